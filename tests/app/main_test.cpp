@@ -1,0 +1,683 @@
+// The main window driven in-process under Wine (opening, listing,
+// extracting, testing, cancelling, the switch of the command line), and
+// bramble.exe itself started as a process for "/x".
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/forms/main.h"
+#include "app/forms/overwrite.h"
+#include "engine/core/crc.h"
+#include "engine/core/helpers.h"
+#include "registry_redirect.h"
+#include "support/testenv.h"
+#include "ui/registry.h"
+#include "ui/ui_support.h"
+
+namespace bramble {
+namespace {
+
+using test::FixturesDir;
+using test::Join;
+using test::ReadAll;
+using test::ScratchDir;
+
+// Answers every question with a fixed answer per kind and keeps what was
+// asked, so a test states which questions it expects rather than their
+// exact order.
+class AnswerAll : public TModalInterceptor {
+public:
+    AnswerAll() { previous_ = SetModalInterceptor(this); }
+    ~AnswerAll() override { SetModalInterceptor(previous_); }
+    int MessageDlg(const std::string& Msg, TMsgDlgType, TMsgDlgButtons) override {
+        Asked.push_back(Msg);
+        return DialogAnswer;
+    }
+    int MessageBox(const std::string& Text, const std::string&, UINT) override {
+        Asked.push_back(Text);
+        return IDOK;
+    }
+    bool InputQuery(const std::string& Caption, const std::string&, std::string&) override {
+        Asked.push_back(Caption);
+        return false;
+    }
+    int ShowModal(TCustomForm* Form) override {
+        Asked.push_back("form: " + Form->Caption());
+        return Drive ? Drive(Form) : mrCancel;
+    }
+    bool ExecuteFileDialog(TOpenDialog*, bool) override { return false; }
+
+    bool AskedAbout(const std::string& Text) const {
+        return std::any_of(Asked.begin(), Asked.end(), [&](const std::string& a) { return a.find(Text) != std::string::npos; });
+    }
+    std::vector<std::string> Asked;
+    int DialogAnswer = mrYes;
+    std::function<int(TCustomForm*)> Drive;
+
+private:
+    TModalInterceptor* previous_;
+};
+
+void WriteDefaultCheckNo() {
+    TRegistry r;
+    r.SetRootKey(HKEY_CURRENT_USER);
+    if (r.OpenKey("Software\\Quillmar\\Bramble\\Options", true)) r.WriteString("DefaultCheck", "No");
+}
+
+// The entries peers listed for a fixture: stored name with '\' -> size.
+std::map<std::string, int64_t> PeerListing(const std::string& Tsv) {
+    std::map<std::string, int64_t> out;
+    std::istringstream in(ReadAll(Join(Join(FixturesDir(), "peers"), Tsv)));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::string cell;
+        std::istringstream ls(line);
+        while (std::getline(ls, cell, '\t')) f.push_back(cell);
+        if (f.size() < 4 || f[3] != "f") continue;
+        std::replace(f[0].begin(), f[0].end(), '/', '\\');
+        out[f[0]] = std::stoll(f[1]);
+    }
+    return out;
+}
+
+// Every file below Dir, relative name -> contents.
+void Tree(const std::string& Dir, const std::string& Prefix, std::map<std::string, std::string>& Out) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA(Join(Dir, "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string n = fd.cFileName;
+        if (n == "." || n == "..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            Tree(Join(Dir, n), Prefix + n + "\\", Out);
+        else
+            Out[Prefix + n] = ReadAll(Join(Dir, n));
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+}
+
+std::map<std::string, std::string> Tree(const std::string& Dir) {
+    std::map<std::string, std::string> t;
+    Tree(Dir, "", t);
+    return t;
+}
+
+// The peers' own extraction of the inputs every archive of the corpus holds.
+std::map<std::string, std::string> Inputs() {
+    std::map<std::string, std::string> t;
+    const std::string in = Join(FixturesDir(), "in");
+    for (const char* n : {"about.txt", "big.bin", "hello.txt", "sub\\nested.txt"}) t[n] = ReadAll(Join(in, n));
+    return t;
+}
+
+std::string CopyInto(const std::string& Dir, const std::string& Fixture) {
+    const std::string to = Join(Dir, Fixture);
+    CopyFileA(Join(FixturesDir(), Fixture).c_str(), to.c_str(), FALSE);
+    return to;
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(user_.ok());
+        ASSERT_TRUE(classes_.ok());
+        WriteDefaultCheckNo();
+    }
+    void TearDown() override {
+        if (form_) TCustomForm::Free(form_);
+        form_ = nullptr;
+        SetCommandLineArguments({});
+    }
+    TfrmMain* Make(std::vector<std::string> Args = {}) {
+        SetCommandLineArguments(std::move(Args));
+        form_ = new TfrmMain(nullptr);
+        form_->AfterConstruction();
+        form_->Show();
+        test::Pump();
+        return form_;
+    }
+    std::vector<std::string> Lines() {
+        std::vector<std::string> out;
+        for (int i = 0; i < form_->RichEdit1->Lines().Count(); ++i) out.push_back(form_->RichEdit1->Lines()[i]);
+        return out;
+    }
+    bool HasLine(const std::string& Part) {
+        auto l = Lines();
+        return std::any_of(l.begin(), l.end(), [&](const std::string& s) { return s.find(Part) != std::string::npos; });
+    }
+
+    testing::RegistryRedirect user_{HKEY_CURRENT_USER, "MainWindowUser"};
+    testing::RegistryRedirect classes_{HKEY_CLASSES_ROOT, "MainWindowClasses"};
+    TfrmMain* form_ = nullptr;
+};
+
+TEST(MainWindowHelpers, CommandLineSwitchAndPath) {
+    EXPECT_EQ(ParseCommandLine({}).Switch, "");
+    TCommandLine a = ParseCommandLine({"C:\\My", "Files\\a.zip"});
+    EXPECT_EQ(a.Switch, "none");
+    EXPECT_EQ(a.Path, "C:\\My Files\\a.zip");
+    TCommandLine b = ParseCommandLine({"/x", "/e", "C:\\Data\\Old Files.zip", "  "});
+    EXPECT_EQ(b.Switch, "/e");  // the last switch wins
+    EXPECT_EQ(b.Path, "C:\\Data\\Old Files.zip");
+    EXPECT_EQ(ParseCommandLine({"-v/x"}).Switch, "-v/x");  // a "/" anywhere makes a switch
+}
+
+TEST(MainWindowHelpers, NamesDerivedFromAPathCutAtTheLastDotOfTheName) {
+    EXPECT_EQ(PathWithoutExtension("C:\\Data\\Old Files.zip"), "C:\\Data\\Old Files");
+    EXPECT_EQ(PathWithoutExtension("C:\\x\\data.tar.gz"), "C:\\x\\data.tar");
+    EXPECT_EQ(PathWithoutExtension("C:\\x\\archive.lzh"), "C:\\x\\archive");   // not "the last 4 characters"
+    EXPECT_EQ(PathWithoutExtension("C:\\x\\a.jpeg"), "C:\\x\\a");
+    EXPECT_EQ(PathWithoutExtension("C:\\my.dir\\archive"), "C:\\my.dir\\archive");  // a dot in a folder is not one
+    EXPECT_EQ(PathWithoutExtension("C:\\x\\name .zip"), "C:\\x\\name");
+    EXPECT_EQ(AddArchiveName("C:\\Docs\\letter.final.txt"), "C:\\Docs\\letter.zip");
+    EXPECT_EQ(AddArchiveName("C:\\Docs\\README"), "C:\\Docs\\README.zip");
+}
+
+TEST(MainWindowHelpers, DialogsStayOffTheTaskbarOrInsideTheWorkArea) {
+    const TRect main = Rect(0, 100, 400, 400);  // at the screen's left edge
+    const TRect wa = Rect(0, 0, 1024, 738);
+    // Taskbar on the left: the dialog opens just right of it.
+    TRect left = Rect(0, 0, 60, 768);
+    EXPECT_EQ(PlaceDialogRect(main, 300, 200, 1024, 768, &left, wa).X, 60);
+    // Taskbar on the right: the dialog's right edge is put on it.
+    TRect right = Rect(964, 0, 1024, 768);
+    EXPECT_EQ(PlaceDialogRect(Rect(800, 100, 1100, 400), 300, 200, 1024, 768, &right, wa).X, 664);
+    // Taskbar at the bottom: the dialog ends on its top edge.
+    TRect bottom = Rect(0, 738, 1024, 768);
+    EXPECT_EQ(PlaceDialogRect(Rect(0, 600, 400, 900), 300, 200, 1024, 768, &bottom, wa).Y, 538);
+    // No taskbar window (as under Wine): the work area bounds the dialog.
+    TPoint p = PlaceDialogRect(Rect(-200, -50, 100, 100), 300, 200, 1024, 768, nullptr, Rect(10, 20, 1000, 700));
+    EXPECT_EQ(p.X, 10);
+    EXPECT_EQ(p.Y, 20);
+    p = PlaceDialogRect(Rect(900, 600, 1200, 800), 300, 200, 1024, 768, nullptr, Rect(10, 20, 1000, 700));
+    EXPECT_EQ(p.X, 700);
+    EXPECT_EQ(p.Y, 500);
+}
+
+TEST(MainWindowHelpers, ErrorLinesOnlyForTheReportedRanges) {
+    EXPECT_EQ(ErrorLine("C:\\Data\\A.ZIP", "extra", 25151),
+              "c:\\data\\a.zip:   Error#: 25151   : File fails CRC check   extra");
+    EXPECT_NE(ErrorLine("a.zip", "", 26500).find("Message#: 26500"), std::string::npos);
+    EXPECT_EQ(ErrorLine("a.zip", "", 25099), "");
+    EXPECT_EQ(ErrorLine("a.zip", "", 26859), "");
+}
+
+TEST(MainWindowHelpers, ExpandLongPathGivesLongNamesAndNamesWhatIsMissing) {
+    const std::string dir = ScratchDir("expand");
+    const std::string sub = Join(dir, "Long Folder Name");
+    CreateDirectoryA(sub.c_str(), nullptr);
+    const std::string file = Join(sub, "archive file.zip");
+    test::WriteAll(file, "x");
+    char shortName[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA(file.c_str(), shortName, MAX_PATH), 0u);
+    EXPECT_TRUE(SameText(ExpandLongPath(shortName), file)) << ExpandLongPath(shortName);
+    EXPECT_TRUE(SameText(ExpandLongPath(sub + "\\"), sub + "\\"));
+    try {
+        ExpandLongPath(Join(sub, "missing.zip"));
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Path " + Join(sub, "missing.zip") + " does not exist!");
+    }
+}
+
+TEST_F(MainWindow, OpensArchivesOfSeveralKindsAndListsTheirEntries) {
+    AnswerAll modals;
+    TfrmMain* f = Make();
+    struct Case {
+        const char* fixture;
+        const char* tsv;
+        const char* kind;
+    };
+    for (Case c : {Case{"plain.zip", "plain.zip.tsv", "ZIP"}, {"gnu.tar", "gnu.tar.tsv", "TAR"},
+                   {"hello.txt.gz", "hello.txt.gz.tsv", "GZip"}, {"plain.arj", "plain.arj.tsv", "ARJ"},
+                   {"plain.lzh", "plain.lzh.lha.tsv", "LHA"}}) {
+        SCOPED_TRACE(c.fixture);
+        f->OpenArchive(Join(FixturesDir(), c.fixture));
+        test::Pump();
+        std::map<std::string, int64_t> want = PeerListing(c.tsv);
+        std::map<std::string, int64_t> got;
+        ASSERT_EQ(f->ListView1->Items().Count(), f->Entries->Count());
+        for (int i = 0; i < f->Entries->Count(); ++i) {
+            const TShellItem* e = f->Entries->GetEntry(i);
+            got[e->StoredName()] = e->SizeValue;
+            // The row the list view shows is the record's.
+            EXPECT_EQ(f->ListView1->Items().Item(i)->Caption(), e->Name);
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(f->Caption(), std::string(c.fixture) + " - Bramble");
+        EXPECT_EQ(Trim(f->StatusBar1->Panels()[0]->Text()), c.kind);
+        EXPECT_NE(f->StatusBar1->Panels()[2]->Text().find("Total " + std::to_string(want.size()) + " file(s)"),
+                  std::string::npos);
+        EXPECT_TRUE(f->mnuTest->Enabled());
+        EXPECT_TRUE(f->mnuClose1->Enabled());
+    }
+    // A kind this program lists but has no reader for says so on extraction.
+    f->OpenArchive(Join(FixturesDir(), "plain.arj"));
+    f->ActionFastextract1->Click();
+    EXPECT_TRUE(modals.AskedAbout("Extract not supported for this filetype."));
+
+    // Close; also with no writer chosen (a cancelled New leaves none).
+    f->CompressComponent = nullptr;
+    f->mnuClose1->Click();
+    EXPECT_EQ(f->Caption(), "Bramble");
+    EXPECT_EQ(f->ListView1->Items().Count(), 0);
+    EXPECT_FALSE(f->mnuTest->Enabled());
+    EXPECT_FALSE(f->mnuDelete1->Enabled());
+    EXPECT_FALSE(f->ToolbarButtonDel->Enabled());
+}
+
+TEST_F(MainWindow, DeleteAndItsButtonFollowTheArchiveKind) {
+    AnswerAll modals;
+    TfrmMain* f = Make();
+    f->OpenArchive(Join(FixturesDir(), "plain.zip"));
+    EXPECT_TRUE(f->mnuDelete1->Enabled());
+    EXPECT_TRUE(f->ToolbarButtonDel->Enabled());
+    // Cabinets are never offered Add or Delete, and neither are kinds
+    // without a writer here; the button follows the menu.
+    for (const char* fixture : {"plain.cab", "plain.arj", "hello.txt.gz"}) {
+        f->OpenArchive(Join(FixturesDir(), fixture));
+        EXPECT_FALSE(f->mnuDelete1->Enabled()) << fixture;
+        EXPECT_FALSE(f->ToolbarButtonDel->Enabled()) << fixture;
+        EXPECT_FALSE(f->mnuAddFiles1->Enabled()) << fixture;
+    }
+    // The Delete key does nothing where the menu offers nothing.
+    f->ListView1->SelectAll();
+    WORD key = VK_DELETE;
+    f->ListView1KeyDown(f->ListView1, key, {});
+    EXPECT_TRUE(modals.Asked.empty());
+}
+
+TEST_F(MainWindow, ExtractsAllAndSelectedEntriesAndAsksBeforeOverwriting) {
+    AnswerAll modals;
+    TfrmMain* f = Make();
+    const std::string dir = ScratchDir("main-extract");
+    const std::string archive = CopyInto(dir, "plain.zip");
+    f->OpenArchive(archive);
+
+    // Fast extract with nothing selected: everything, folders kept, into a
+    // folder named like the archive.
+    f->ActionFastextract1->Click();
+    EXPECT_EQ(Tree(Join(dir, "plain")), Inputs());
+    EXPECT_TRUE(modals.Asked.empty());
+    EXPECT_EQ(f->LedColor(), clGreen);
+    EXPECT_EQ(f->StatusBar1->Panels()[1]->Text(), "Ready...");
+
+    // Selected entries only.
+    const std::string only = Join(dir, "only");
+    for (int i = 0; i < f->Entries->Count(); ++i)
+        f->ListView1->SetIsSelected(i, f->Entries->GetEntry(i)->StoredName() == "sub\\nested.txt");
+    f->ExtractFiles(only, "", "", 1, 0, true);
+    std::map<std::string, std::string> want{{"sub\\nested.txt", Inputs()["sub\\nested.txt"]}};
+    EXPECT_EQ(Tree(only), want);
+
+    // Again with confirmation: the question comes, "No" with "Don't ask
+    // again" keeps the file; a command tried meanwhile is refused.
+    test::WriteAll(Join(only, "sub\\nested.txt"), "mine");
+    int questions = 0;
+    modals.Drive = [&](TCustomForm* form) {
+        auto* q = dynamic_cast<TfrmOverwrite*>(form);
+        EXPECT_NE(q, nullptr);
+        if (!q) return mrCancel;
+        ++questions;
+        EXPECT_NE(q->lblFileName->Caption().find("nested.txt"), std::string::npos);
+        EXPECT_TRUE(f->Busy());
+        f->mnuTest->Click();  // no second job inside this one
+        q->chkDontAsk->SetChecked(true);
+        return mrNo;
+    };
+    f->ExtractFiles(only, "", "", 1, 0, true);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(ReadAll(Join(only, "sub\\nested.txt")), "mine");
+    EXPECT_FALSE(HasLine("Testing archive..."));
+    EXPECT_FALSE(f->Busy());
+
+    // "Overwrite existing" (no confirmation) overwrites, whatever the last
+    // run's "Don't ask again" left behind.
+    modals.Drive = nullptr;
+    f->ExtractFiles(only, "", "", 0, 0, true);
+    EXPECT_EQ(ReadAll(Join(only, "sub\\nested.txt")), Inputs()["sub\\nested.txt"]);
+}
+
+TEST_F(MainWindow, ClosingDuringARunCancelsItAndClosesWhenItIsOver) {
+    AnswerAll modals;
+    TfrmMain* f = Make();
+    const std::string dir = ScratchDir("main-close");
+    const std::string archive = CopyInto(dir, "plain.zip");
+    f->OpenArchive(archive);
+    f->ActionFastextract1->Click();
+    bool stillOpen = false;
+    modals.Drive = [&](TCustomForm*) {
+        f->Close();  // asked while the extraction waits for this answer
+        stillOpen = f->Visible();
+        return mrYes;
+    };
+    f->ActionFastextract1->Click();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(HasLine("Error#: 25449"));
+    EXPECT_EQ(std::count(modals.Asked.begin(), modals.Asked.end(), "form: Confirm file overwrite..."), 1);
+    test::Pump(5);
+    EXPECT_FALSE(f->Visible());
+}
+
+TEST_F(MainWindow, DeletesOnlyTheTemporaryFilesItWrote) {
+    AnswerAll modals;
+    TfrmMain* f = Make();
+    const std::string temp = ScratchDir("main-temp");
+    f->TempFolder = AppendBackslash(temp);
+    // The user's own file of the same name as an entry.
+    const std::string users = Join(temp, "hello.txt");
+    test::WriteAll(users, "the user's file");
+    f->OpenArchive(Join(FixturesDir(), "plain.zip"));
+    for (int i = 0; i < f->Entries->Count(); ++i) {
+        const std::string n = f->Entries->GetEntry(i)->Name;
+        f->ListView1->SetIsSelected(i, n == "hello.txt" || n == "about.txt");
+    }
+    modals.Drive = [](TCustomForm*) { return mrNo; };  // keep the user's file
+    f->mnuView2->Click();  // no viewer: extracted into the temporary folder
+    EXPECT_TRUE(modals.AskedAbout("form: Confirm file overwrite..."));
+    EXPECT_EQ(f->ExtractedNames.size(), 1u);
+    EXPECT_TRUE(os::FileExists(Join(temp, "about.txt")));
+    TCustomForm::Free(form_);
+    form_ = nullptr;
+    EXPECT_FALSE(os::FileExists(Join(temp, "about.txt")));
+    EXPECT_EQ(ReadAll(users), "the user's file");
+}
+
+TEST_F(MainWindow, TestsGoodAndCorruptedArchivesIntoTheMessagesWindow) {
+    AnswerAll modals;
+    TfrmMain* f = Make();
+    f->OpenArchive(Join(FixturesDir(), "stored.zip"));
+    f->mnuTest->Click();
+    auto lines = Lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "Testing archive...");
+    EXPECT_EQ(lines.back(), "Testing done.");
+    EXPECT_TRUE(HasLine("hello.txt ...Ok"));
+    EXPECT_FALSE(HasLine("...Failed"));
+    EXPECT_TRUE(f->MsgToolWindow->Visible());
+    EXPECT_TRUE(modals.Asked.empty());
+
+    // One byte of hello.txt's stored data changed: that entry fails.
+    const std::string dir = ScratchDir("main-corrupt");
+    std::string bytes = ReadAll(Join(FixturesDir(), "stored.zip"));
+    size_t at = bytes.find("This is the second line.");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 't';
+    const std::string bad = Join(dir, "corrupt.zip");
+    test::WriteAll(bad, bytes);
+    f->RichEdit1->Lines().Clear();
+    f->OpenArchive(bad);
+    f->mnuTest->Click();
+    EXPECT_TRUE(HasLine("hello.txt ...Failed"));
+    EXPECT_TRUE(HasLine("Testing done."));
+    EXPECT_EQ(f->LedColor(), clGreen);
+    EXPECT_FALSE(f->ProgressBar1->Visible());
+}
+
+TEST_F(MainWindow, TheBusyIndicatorCancelsARunWithoutAnErrorBox) {
+    AnswerAll modals;
+    TfrmMain* f = Make();
+    const std::string dir = ScratchDir("main-cancel");
+    const std::string archive = CopyInto(dir, "many.zip");
+    f->OpenArchive(archive);
+    ASSERT_EQ(f->Entries->Count(), 1000);
+    EXPECT_EQ(f->LedColor(), clGreen);
+    // A click on the indicator, taken while the run lets messages through.
+    f->pbxLed->HandleNeeded();
+    PostMessageA(f->pbxLed->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageA(f->pbxLed->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    f->ActionFastextract1->Click();
+    EXPECT_TRUE(HasLine("Error#: 25449"));
+    EXPECT_TRUE(modals.Asked.empty()) << modals.Asked.front();
+    EXPECT_LT(Tree(Join(dir, "many")).size(), 1000u);
+    EXPECT_FALSE(f->Busy());
+    EXPECT_EQ(f->LedColor(), clGreen);
+    EXPECT_FALSE(f->ProgressBar1->Visible());
+    // A click while nothing runs does nothing.
+    f->pbxLedClick(f->pbxLed);
+    EXPECT_TRUE(modals.Asked.empty());
+}
+
+TEST_F(MainWindow, TheSwitchRunsOnceAfterTheFirstPaintAndCloses) {
+    AnswerAll modals;
+    const std::string dir = ScratchDir("main-switch");
+    const std::string archive = CopyInto(dir, "plain.zip");
+    TfrmMain* f = Make({"/x", archive});
+    for (int i = 0; i < 20 && f->Visible(); ++i) test::Pump();
+    EXPECT_EQ(Tree(Join(dir, "plain")), Inputs());
+    EXPECT_EQ(f->CommandSwitch, "none");
+    EXPECT_FALSE(f->Visible());  // closed
+    // Painting again does not extract again.
+    test::WriteAll(Join(dir, "plain\\hello.txt"), "changed");
+    f->Show();
+    f->Invalidate();
+    test::Pump(10);
+    EXPECT_EQ(ReadAll(Join(dir, "plain\\hello.txt")), "changed");
+    EXPECT_TRUE(modals.Asked.empty());
+}
+
+TEST_F(MainWindow, ScreenshotWithAnArchiveOpen) {
+    AnswerAll modals;
+    TfrmMain* f = Make();
+    f->SetBounds(0, 0, 760, 480);
+    f->OpenArchive(Join(FixturesDir(), "plain.zip"));
+    f->mnuTest->Click();
+    f->ListView1->SetIsSelected(1, true);
+    f->DisplayTotals();
+    test::Pump(10);
+    std::string shot = test::SaveScreenshot(*f, "bramble-main.bmp");
+    EXPECT_TRUE(os::FileExists(shot));
+}
+
+// ---- bramble.exe as a process -------------------------------------------------------
+
+std::string ProgramPath() {
+    std::string p = BRAMBLE_PROGRAM_DEFAULT;
+    if (!p.empty() && p[0] == '/') {
+        std::replace(p.begin(), p.end(), '/', '\\');
+        p = "Z:" + p;
+    }
+    return p;
+}
+
+struct Found {
+    DWORD pid;
+    std::vector<std::string> texts;
+    HWND box = nullptr;
+};
+
+BOOL CALLBACK CollectText(HWND c, LPARAM p) {
+    char text[512] = {};
+    GetWindowTextA(c, text, sizeof text);
+    char cls[64] = {};
+    GetClassNameA(c, cls, sizeof cls);
+    if (std::string(cls) == "Static" && text[0]) reinterpret_cast<Found*>(p)->texts.push_back(text);
+    return TRUE;
+}
+
+// A visible dialog box of the process: its texts.
+BOOL CALLBACK FindBox(HWND w, LPARAM p) {
+    auto* fd = reinterpret_cast<Found*>(p);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char cls[64] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    if (pid != fd->pid || std::string(cls) != "#32770" || !IsWindowVisible(w)) return TRUE;
+    fd->box = w;
+    EnumChildWindows(w, CollectText, p);
+    return FALSE;
+}
+
+// Runs bramble.exe with the arguments; message boxes it shows are read and
+// answered OK. Returns their texts.
+std::vector<std::string> RunProgram(const std::string& Args, DWORD& ExitCode) {
+    std::string cmd = "\"" + ProgramPath() + "\" " + Args;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::vector<char> line(cmd.begin(), cmd.end());
+    line.push_back('\0');
+    std::vector<std::string> boxes;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "cannot start " << cmd;
+        return boxes;
+    }
+    for (int waited = 0; waited < 60000; waited += 100) {
+        if (WaitForSingleObject(pi.hProcess, 100) == WAIT_OBJECT_0) break;
+        Found found{pi.dwProcessId, {}, nullptr};
+        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&found));
+        if (found.box) {
+            for (auto& t : found.texts) boxes.push_back(t);
+            PostMessageA(found.box, WM_COMMAND, IDOK, 0);
+            Sleep(300);
+        }
+    }
+    if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "bramble.exe did not end: " << cmd;
+        TerminateProcess(pi.hProcess, 99);
+    }
+    GetExitCodeProcess(pi.hProcess, &ExitCode);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return boxes;
+}
+
+// A stored ZIP entry by hand: peers refuse to write names that climb out.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& Entries) {
+    std::string out, central;
+    auto le16 = [](std::string& s, uint32_t v) {
+        s += static_cast<char>(v & 0xFF);
+        s += static_cast<char>((v >> 8) & 0xFF);
+    };
+    auto le32 = [&](std::string& s, uint32_t v) {
+        le16(s, v & 0xFFFF);
+        le16(s, v >> 16);
+    };
+    for (const auto& [name, data] : Entries) {
+        uint32_t crc = 0xFFFFFFFFu;
+        Crc32Block(data.data(), data.size(), crc);
+        crc = ~crc;
+        const uint32_t offset = static_cast<uint32_t>(out.size());
+        le32(out, 0x04034b50);
+        le16(out, 10);
+        le16(out, 0);
+        le16(out, 0);
+        le32(out, 0x21000000);  // 1996-08-00 00:00
+        le32(out, crc);
+        le32(out, static_cast<uint32_t>(data.size()));
+        le32(out, static_cast<uint32_t>(data.size()));
+        le16(out, static_cast<uint32_t>(name.size()));
+        le16(out, 0);
+        out += name + data;
+        le32(central, 0x02014b50);
+        le16(central, 20);
+        le16(central, 10);
+        le16(central, 0);
+        le16(central, 0);
+        le32(central, 0x21000000);
+        le32(central, crc);
+        le32(central, static_cast<uint32_t>(data.size()));
+        le32(central, static_cast<uint32_t>(data.size()));
+        le16(central, static_cast<uint32_t>(name.size()));
+        le16(central, 0);
+        le16(central, 0);
+        le16(central, 0);
+        le16(central, 0);
+        le32(central, 0);
+        le32(central, offset);
+        central += name;
+    }
+    const uint32_t cdStart = static_cast<uint32_t>(out.size());
+    out += central;
+    le32(out, 0x06054b50);
+    le16(out, 0);
+    le16(out, 0);
+    le16(out, static_cast<uint32_t>(Entries.size()));
+    le16(out, static_cast<uint32_t>(Entries.size()));
+    le32(out, static_cast<uint32_t>(central.size()));
+    le32(out, cdStart);
+    le16(out, 0);
+    return out;
+}
+
+class ProgramRun : public ::testing::Test {
+protected:
+    // The program reads this process's registry (no redirection crosses
+    // processes): the start-up question is switched off for the runs and
+    // whatever the runs stored is removed again.
+    void SetUp() override {
+        TRegistry r;
+        r.SetRootKey(HKEY_CURRENT_USER);
+        had_key_ = r.KeyExists("Software\\Quillmar\\Bramble");
+        WriteDefaultCheckNo();
+    }
+    void TearDown() override {
+        if (had_key_) return;
+        TRegistry r;
+        r.SetRootKey(HKEY_CURRENT_USER);
+        for (const char* k : {"Software\\Quillmar\\Bramble\\Options", "Software\\Quillmar\\Bramble\\Pos",
+                              "Software\\Quillmar\\Bramble", "Software\\Quillmar"})
+            r.DeleteKey(k);
+    }
+    bool had_key_ = false;
+};
+
+TEST_F(ProgramRun, ExtractSwitchGivesThePeersTreeOnceAndRefusesAnExistingFolder) {
+    const std::string dir = ScratchDir("program-x");
+    struct Case {
+        const char* fixture;
+        const char* folder;
+        std::map<std::string, std::string> tree;
+    };
+    const std::map<std::string, std::string> gz{{"hello.txt", Inputs()["hello.txt"]}};
+    for (const Case& c : {Case{"plain.zip", "plain", Inputs()}, Case{"gnu.tar", "gnu", Inputs()},
+                          Case{"hello.txt.gz", "hello.txt", gz}}) {
+        SCOPED_TRACE(c.fixture);
+        const std::string archive = CopyInto(dir, c.fixture);
+        DWORD code = 0;
+        std::vector<std::string> boxes = RunProgram("/x \"" + archive + "\"", code);
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        EXPECT_EQ(Tree(Join(dir, c.folder)), c.tree);
+
+        // A second run finds the folder there: it says so and writes nothing.
+        const std::string first = Join(Join(dir, c.folder), c.tree.begin()->first);
+        DeleteFileA(first.c_str());
+        boxes = RunProgram("/x \"" + archive + "\"", code);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], "Cannot create folder " + Join(dir, c.folder));
+        EXPECT_FALSE(os::FileExists(first));
+    }
+}
+
+TEST_F(ProgramRun, AnArchiveClimbingOutOfItsFolderWritesNothingOutside) {
+    const std::string root = ScratchDir("program-escape");
+    const std::string dir = Join(root, "inner");
+    CreateDirectoryA(dir.c_str(), nullptr);
+    const std::string archive = Join(dir, "escape.zip");
+    test::WriteAll(archive, StoredZip({{"../escaped.txt", "up one"},
+                                       {"..\\..\\escaped2.txt", "up two"},
+                                       {"sub/../../escaped3.txt", "sideways"},
+                                       {"fine.txt", "stays"}}));
+    DWORD code = 0;
+    RunProgram("/x \"" + archive + "\"", code);
+    for (const char* n : {"escaped.txt", "escaped2.txt", "escaped3.txt"}) {
+        EXPECT_FALSE(os::FileExists(Join(root, n))) << n;
+        EXPECT_FALSE(os::FileExists(Join(dir, n))) << n;
+    }
+    EXPECT_EQ(ReadAll(Join(Join(dir, "escape"), "fine.txt")), "stays");
+    // Whatever was written went below the new folder.
+    std::map<std::string, std::string> tree = Tree(root);
+    for (const auto& [name, data] : tree)
+        EXPECT_TRUE(name == "inner\\escape.zip" || name.rfind("inner\\escape\\", 0) == 0) << name;
+}
+
+}  // namespace
+}  // namespace bramble
