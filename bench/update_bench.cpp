@@ -248,8 +248,10 @@ int main(int argc, char** argv) {
         rows.push_back({"wine", "10,000 files into one folder", "createfiles", fresh, ours + " extract one.tar xo",
                         o.winePeer + " xp 10000"});
     if (programRow)
-        rows.push_back({"program", "bramble.exe /x, 5,000 in 50 folders", "arcdrv", fresh,
-                        "cd xo && " + o.program + " /x ../fifty.tar", ours + " extract fifty.tar xp"});
+        // /x makes the folder named after the archive beside it, and takes any
+        // argument with a '/' for the switch: it runs where the archive is.
+        rows.push_back({"program", "bramble.exe /x, 5,000 in 50 folders", "arcdrv", fresh + " && cp fifty.tar xo",
+                        "cd xo && " + o.program + " /x fifty.tar", ours + " extract fifty.tar xp"});
     rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Pair& p) { return !Wanted(o, p.name); }),
                rows.end());
 
@@ -260,8 +262,8 @@ int main(int argc, char** argv) {
         startup.times.push_back(TimeOnce(dir, ours, ok));
         // The program's own start-up and end: /x of an archive of one file.
         if (programRow) {
-            Run(dir, fresh);
-            programStartup.times.push_back(TimeOnce(dir, "cd xo && " + o.program + " /x ../lone.tar", ok));
+            Run(dir, fresh + " && cp lone.tar xo");
+            programStartup.times.push_back(TimeOnce(dir, "cd xo && " + o.program + " /x lone.tar", ok));
         }
         for (Pair& p : rows) {
             ok = true;
