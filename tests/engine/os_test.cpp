@@ -159,7 +159,9 @@ TEST(OsFile, ACreateOfANewFileSaysWhyItFailed) {
         SCOPED_TRACE(c.name);
         os::File f;
         EXPECT_EQ(f.Open(Join(dir, c.name), os::OpenMode::CreateNew), c.created);
-        if (!c.created) EXPECT_EQ(os::LastNameError(), c.why);
+        if (!c.created) {
+            EXPECT_EQ(os::LastNameError(), c.why);
+        }
     }
     EXPECT_EQ(ReadAll(Join(dir, "taken.txt")), "old");
 }
@@ -175,7 +177,9 @@ TEST(OsFile, TimesAndAttributesSetThroughTheHandleStay) {
         t.lastWrite = stamp;
         ASSERT_TRUE(f.SetTimes(t));
         // Where the platform cannot, the caller sets the bits by name.
-        if (!f.SetAttributes(os::faReadOnly | os::faArchive)) ASSERT_TRUE(f.Close());
+        if (!f.SetAttributes(os::faReadOnly | os::faArchive)) {
+            ASSERT_TRUE(f.Close());
+        }
     }
     os::SetAttributes(name, os::faReadOnly | os::faArchive);
     os::FileTimes after;
