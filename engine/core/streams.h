@@ -90,6 +90,19 @@ private:
     bool keepSize_ = false;
 };
 
+// Buffers a file stream's reads and writes (SetBuffer) while it lives, and
+// takes the buffer off again however the scope is left.
+class TStreamBuffer {
+public:
+    TStreamBuffer(TFileStream& Stream, size_t Bytes) : stream_(Stream) { stream_.SetBuffer(Bytes); }
+    ~TStreamBuffer() { stream_.SetBuffer(0); }
+    TStreamBuffer(const TStreamBuffer&) = delete;
+    TStreamBuffer& operator=(const TStreamBuffer&) = delete;
+
+private:
+    TFileStream& stream_;
+};
+
 class TMemoryStream : public TStream {
 public:
     int64_t Read(void* buffer, int64_t count) override;
