@@ -31,6 +31,8 @@ bool TFileStream::Open(const std::string& path, os::OpenMode mode) {
     const bool opened = file_.Open(path, mode);
     pos_ = 0;
     filePos_ = opened ? 0 : -1;
+    size_ = -1;
+    keepSize_ = opened;
     return opened;
 }
 
@@ -38,11 +40,16 @@ bool TFileStream::Close() {
     const bool flushed = Flush();
     DropBuffer();
     filePos_ = -1;
+    size_ = -1;
+    keepSize_ = false;
     const bool closed = file_.Close();
     return flushed && closed;
 }
 
 os::File& TFileStream::Handle() {
+    // Whoever holds the handle may write through it unseen.
+    size_ = -1;
+    keepSize_ = false;
     if (!buf_.empty()) {
         Flush();
         DropBuffer();
@@ -89,6 +96,8 @@ bool TFileStream::Flush() {
     bool ok = filePos_ == bufStart_ || file_.Seek(bufStart_);
     ok = ok && file_.Write(buf_.data(), len) == len;
     filePos_ = ok ? bufStart_ + len : -1;
+    // The bytes lost are no longer part of the file.
+    if (!ok) size_ = -1;
     // What was written stays readable from the buffer.
     return ok;
 }
@@ -142,6 +151,8 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
     if (buf_.empty()) {
+        // Where the system's position stood is not known here.
+        size_ = -1;
         const int64_t put = file_.Write(buffer, count);
         return put < 0 ? 0 : put;
     }
@@ -161,11 +172,13 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
             const int64_t put = file_.Write(buffer, count);
             if (put < 0) {
                 filePos_ = -1;
+                size_ = -1;
                 return 0;
             }
             pos_ += put;
             filePos_ = pos_;
             bufStart_ = pos_;
+            Grown();
             return put;
         }
     }
@@ -174,6 +187,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
     bufLen_ = std::max(bufLen_, at + static_cast<size_t>(count));
     dirty_ = true;
     pos_ += count;
+    Grown();
     return count;
 }
 
@@ -187,6 +201,7 @@ int64_t TFileStream::CopyRange(TFileStream& Source, int64_t Count) {
     }
     if (!Source.buf_.empty()) Source.DropBuffer();
     const int64_t done = file_.CopyRange(Source.file_, from, Count);
+    size_ = -1;
     if (!buf_.empty()) {
         pos_ += done;
         filePos_ = -1;
@@ -218,14 +233,18 @@ int64_t TFileStream::Position() const {
 }
 
 int64_t TFileStream::Size() const {
+    if (size_ >= 0) return size_;
     const int64_t onDisk = file_.Size();
-    if (!dirty_ || onDisk < 0) return onDisk;
-    return std::max(onDisk, bufStart_ + static_cast<int64_t>(bufLen_));
+    if (onDisk < 0) return onDisk;
+    const int64_t size = dirty_ ? std::max(onDisk, bufStart_ + static_cast<int64_t>(bufLen_)) : onDisk;
+    if (keepSize_) size_ = size;
+    return size;
 }
 
 // As in the class library, the position is left at the new end.
 bool TFileStream::SetSize(int64_t size) {
     if (size < 0) return false;
+    size_ = -1;
     if (buf_.empty()) return file_.Seek(size) && file_.Truncate();
     const bool flushed = Flush();
     pos_ = size;

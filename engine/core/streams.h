@@ -3,6 +3,7 @@
 // when freed. Positions and sizes are 64-bit.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;
     bool Seek(int64_t position) override;
     int64_t Position() const override;
+    // Asked of the system once, then kept up to date by the stream's own
+    // writes: what another handle does to the file meanwhile is not seen.
     int64_t Size() const override;
     bool SetSize(int64_t size) override;
 
@@ -70,6 +73,8 @@ private:
     // Moves the system's file position to pos_ when it is elsewhere.
     bool SyncPosition();
     void DropBuffer();
+    // What is written through the stream moves the end it knows.
+    void Grown() { if (size_ >= 0) size_ = std::max(size_, pos_); }
 
     std::vector<uint8_t> buf_;  // empty: unbuffered
     int64_t pos_ = 0;           // the stream's position while buffered
@@ -77,6 +82,25 @@ private:
     int64_t bufStart_ = 0;      // file position of buf_[0]
     size_t bufLen_ = 0;         // bytes of buf_ in use
     bool dirty_ = false;        // buf_ holds written bytes not yet in the file
+    // The size as last asked or written, so that a reader that checks it at
+    // every record does not ask the system each time; -1: ask. Only a file
+    // opened through Open is known to change through this stream alone,
+    // until its handle is handed out.
+    mutable int64_t size_ = -1;
+    bool keepSize_ = false;
+};
+
+// Buffers a file stream's reads and writes (SetBuffer) while it lives, and
+// takes the buffer off again however the scope is left.
+class TStreamBuffer {
+public:
+    TStreamBuffer(TFileStream& Stream, size_t Bytes) : stream_(Stream) { stream_.SetBuffer(Bytes); }
+    ~TStreamBuffer() { stream_.SetBuffer(0); }
+    TStreamBuffer(const TStreamBuffer&) = delete;
+    TStreamBuffer& operator=(const TStreamBuffer&) = delete;
+
+private:
+    TFileStream& stream_;
 };
 
 class TMemoryStream : public TStream {

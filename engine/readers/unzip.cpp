@@ -614,6 +614,10 @@ bool TUnZIP::ExtractEntry(const Entry& e, Claims& Claimed) {
 }
 
 void TUnZIP::ExtractArchive() {
+    // The central records lie next to each other, and so do the local
+    // headers and data of small entries: one read takes many of them, and
+    // a seek or a position asked costs no system call.
+    const TStreamBuffer buffered(inFile_, 65536);
     stopRun_ = false;
     disk_ = lastDisk_ = 0;
     // A set is read disk by disk only from a removable drive; elsewhere its

@@ -632,6 +632,11 @@ TEST(ZipReader, RefusedEntriesFailAndTheRunGoesOn) {
     unsafe.insert(unsafe.begin() + 5, {"../..", "nowhere to go"});
     std::set<std::string> cut;
     for (int i = 13; i < 30; ++i) cut.insert("e" + std::to_string(i) + ".txt");
+    // The archive is read ahead: the entries before the cut are long enough
+    // that it lies past what the reader holds when it is made.
+    std::vector<ZItem> longFirst = items;
+    for (size_t i = 0; i < 3; ++i) longFirst[i].data = std::string(70000, static_cast<char>('a' + i));
+    const std::string longer = BuildZip(longFirst);
     struct Case {
         std::string bytes;
         int64_t cutAt;  // as the third entry begins, the archive is cut there
@@ -640,7 +645,7 @@ TEST(ZipReader, RefusedEntriesFailAndTheRunGoesOn) {
     };
     const std::vector<Case> cases = {
         {badHeader, -1, {"e15.txt"}, 19},
-        {sound, static_cast<int64_t>(sound.find("e13.txt")) + 2, cut, 3},  // within a name, headers after it gone
+        {longer, static_cast<int64_t>(longer.find("e13.txt")) + 2, cut, 3},  // within a name, headers after it gone
         {BuildZip(unsafe), -1, {".."}, 20},
     };
     const std::string archive = Join(ScratchDir("unzip-refused-src"), "refused.zip");

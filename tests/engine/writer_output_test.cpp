@@ -4,6 +4,7 @@
 // between them in the old archive.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ using namespace zipwtest;
 
 // One step of a script run on a buffered and an unbuffered stream alike.
 struct Op {
-    enum Kind { Write, Seek, Read, SetSize, Copy } kind;
+    // Through: written through the stream's handle.
+    enum Kind { Write, Seek, Read, SetSize, Copy, Through } kind;
     int64_t n;  // bytes written, read or copied, the position, the size
 };
 
@@ -31,8 +33,9 @@ struct Script {
 
 // Everything a caller can see of a stream after each step.
 // Copies come from a file of 100 bytes, from its 4th byte on; what is
-// copied past its end is not there.
-std::vector<std::string> Play(TFileStream& s, const std::vector<Op>& ops, const std::string& source) {
+// copied past its end is not there. After is called after each step.
+std::vector<std::string> Play(TFileStream& s, const std::vector<Op>& ops, const std::string& source,
+                              const std::function<void()>& after = {}) {
     std::vector<std::string> seen;
     TFileStream from;
     EXPECT_TRUE(from.Open(source, os::OpenMode::Read));
@@ -56,7 +59,13 @@ std::vector<std::string> Play(TFileStream& s, const std::vector<Op>& ops, const 
             }
             case Op::SetSize: r = s.SetSize(op.n) ? "t" : "t!"; break;
             case Op::Copy: r = "c" + std::to_string(s.CopyRange(from, op.n)); break;
+            case Op::Through: {
+                const std::string data(static_cast<size_t>(op.n), 'h');
+                r = "h" + std::to_string(s.Handle().Write(data.data(), op.n));
+                break;
+            }
         }
+        if (after) after();
         seen.push_back(r + " @" + std::to_string(s.Position()) + " of " + std::to_string(s.Size()) + " from " +
                        std::to_string(from.Position()));
     }
@@ -108,6 +117,43 @@ TEST(WriterOutput, ABufferedStreamGivesTheFileAndAnswersOfAnUnbufferedOne) {
         }
         EXPECT_EQ(bufferedSeen, plainSeen);
         EXPECT_EQ(ReadAll(bufferedName), ReadAll(plainName));
+    }
+}
+
+// The stream keeps the file's size instead of asking the system each time:
+// whatever went through it, the size it gives is the one the file has.
+TEST(WriterOutput, AStreamsSizeFollowsWhatIsWrittenThroughIt) {
+    const std::string dir = ScratchDir("writer-output-size");
+    const Script scripts[] = {
+        {"writes that lengthen the file", {{Op::Write, 5}, {Op::Write, 40}, {Op::Write, 3}}},
+        {"a rewrite inside leaves the size", {{Op::Write, 30}, {Op::Seek, 4}, {Op::Write, 10}}},
+        {"a write behind a gap", {{Op::Write, 3}, {Op::Seek, 50}, {Op::Write, 2}}},
+        {"cut back, then lengthened", {{Op::Write, 40}, {Op::SetSize, 7}, {Op::Write, 3}, {Op::SetSize, 90}}},
+        {"copies from another file", {{Op::Write, 5}, {Op::Copy, 30}, {Op::Seek, 0}, {Op::Copy, 10}}},
+        {"writes through the handle", {{Op::Write, 20}, {Op::Through, 9}, {Op::Write, 4}, {Op::Through, 30}}},
+    };
+    const std::string source = Join(dir, "source");
+    WriteAll(source, Noise(100, 5));
+    for (const Script& script : scripts) {
+        for (size_t buffer : {size_t{0}, size_t{16}}) {
+            SCOPED_TRACE(std::string(script.what) + (buffer ? ", buffered" : ""));
+            const std::string name = Join(dir, "out");
+            TFileStream s;
+            ASSERT_TRUE(s.Open(name, os::OpenMode::Create));
+            s.SetBuffer(buffer);
+            int step = 0;
+            Play(s, script.ops, source, [&] {
+                SCOPED_TRACE(step++);
+                ASSERT_TRUE(s.Flush());
+                os::File check;
+                ASSERT_TRUE(check.Open(name, os::OpenMode::Read));
+                EXPECT_EQ(s.Size(), check.Size());
+            });
+            EXPECT_TRUE(s.Close());
+            // Opened again, only to be read, it starts from the system's answer.
+            ASSERT_TRUE(s.Open(name, os::OpenMode::Read));
+            EXPECT_EQ(s.Size(), static_cast<int64_t>(ReadAll(name).size()));
+        }
     }
 }
 
