@@ -25,6 +25,13 @@ constexpr int kMaxDirDepth = 64;
 
 bool SameText(const std::string& a, const std::string& b) { return UpperCase(a) == UpperCase(b); }
 
+// Whether two file names may name the same file once made whole paths: the
+// system drops trailing dots and blanks from a name as it does so.
+bool MayNameSame(const std::string& a, const std::string& b) {
+    auto bare = [](const std::string& s) { return s.substr(0, s.find_last_not_of(". ") + 1); };
+    return SameText(bare(a), bare(b));
+}
+
 bool StartsWithText(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
@@ -261,7 +268,10 @@ void TCompBase::ReportProgress(int64_t Done, int64_t Total) {
 }
 
 int64_t TCompBase::StoreData(TStream& Source, TStream& Output, int64_t Count, int CrcKind, bool Encrypt) {
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int64_t>(Count, 1, kBlockSize)));
+    // One buffer serves the whole run: a new one per file cost as much as
+    // the copy of a small file.
+    std::vector<uint8_t>& buffer = storeBuffer_;
+    if (buffer.size() < static_cast<size_t>(kBlockSize)) buffer.resize(static_cast<size_t>(kBlockSize));
     int64_t done = 0;
     while (done < Count) {
         // A half-copied entry must not end up in an archive.
@@ -345,6 +355,8 @@ int TCompBase::GatherFileSpec(int i) {
         spec = spec.substr(0, 2) + '\\' + spec.substr(2);
     const std::string full = os::FullPathName(spec);
     baseDir_ = ExtractFilePath(full);
+    fullArchive_ = archiveFile_.empty() ? std::string() : os::FullPathName(archiveFile_);
+    fullTemp_ = tempName_.empty() ? std::string() : os::FullPathName(tempName_);
     const int found = GatherFiles(baseDir_, ExtractFileName(full));
     // One report for the whole tree: a sub-folder without a match is not
     // an error.
@@ -374,42 +386,45 @@ int TCompBase::GatherFiles(const std::string& Dir, const std::string& Mask) {
     int found = 0;
     const TdvxFileAttr& fa = fileAttribute_;
     os::FindData fd;
+    // The files go in as the listing gives them; the folders it names are
+    // walked after them, in their order.
+    std::vector<std::string> subs;
     {
         os::Finder finder;
-        if (finder.First(Dir + Mask, fd) == 0) {
-            do {
-                os::ProcessMessages();
-                if (cancel_) return found;
-                if (fd.attributes & os::faDirectory) continue;
-                bool passes = (fd.attributes & os::faArchive) ? fa.ftArchive() : fa.ftZeroAttr();
-                if (fd.attributes & os::faReadOnly) passes = passes || fa.ftReadOnly();
-                if (fd.attributes & os::faHidden) passes = passes || fa.ftHidden();
-                if (fd.attributes & os::faSysFile) passes = passes || fa.ftSysFile();
-                if (passes && AddGathered(Dir + fd.name, fd)) ++found;
-            } while (finder.Next(fd) == 0);
+        const int rc = recurseDirs_ ? finder.FirstInFolder(Dir, Mask, fd) : finder.First(Dir + Mask, fd);
+        for (int more = rc; more == 0; more = finder.Next(fd)) {
+            if (fd.attributes & os::faDirectory) {
+                if (recurseDirs_ && !fd.name.empty() && fd.name[0] != '.') subs.push_back(std::move(fd.name));
+                continue;
+            }
+            os::ProcessMessages();
+            if (cancel_) return found;
+            bool passes = (fd.attributes & os::faArchive) ? fa.ftArchive() : fa.ftZeroAttr();
+            if (fd.attributes & os::faReadOnly) passes = passes || fa.ftReadOnly();
+            if (fd.attributes & os::faHidden) passes = passes || fa.ftHidden();
+            if (fd.attributes & os::faSysFile) passes = passes || fa.ftSysFile();
+            if (passes && AddGathered(Dir + fd.name, fd)) ++found;
         }
     }
-    if (!recurseDirs_) return found;
-
-    os::Finder dirs;
-    if (dirs.First(Dir + "*", fd) == 0) {
-        do {
-            if (cancel_) break;
-            if (!(fd.attributes & os::faDirectory) || fd.name.empty() || fd.name[0] == '.') continue;
-            const std::string sub = AppendBackslash(Dir + fd.name);
-            if (OnRecurseDir) OnRecurseDir(this, sub);
-            found += GatherFiles(sub, Mask);
-        } while (dirs.Next(fd) == 0);
+    for (const std::string& name : subs) {
+        if (cancel_) break;
+        const std::string sub = AppendBackslash(Dir + name);
+        if (OnRecurseDir) OnRecurseDir(this, sub);
+        found += GatherFiles(sub, Mask);
     }
     return found;
 }
 
 bool TCompBase::AddGathered(const std::string& Path, const os::FindData& Found) {
-    // The archive never goes into itself, nor does its temporary file.
-    const std::string full = os::FullPathName(Path);
-    if ((!archiveFile_.empty() && SameText(full, os::FullPathName(archiveFile_))) ||
-        (!tempName_.empty() && SameText(full, os::FullPathName(tempName_))))
-        return false;
+    // The archive never goes into itself, nor does its temporary file. The
+    // whole path is made only for a file that bears one of their names.
+    if (const std::string name = ExtractFileName(Path);
+        (!fullArchive_.empty() && MayNameSame(name, ExtractFileName(fullArchive_))) ||
+        (!fullTemp_.empty() && MayNameSame(name, ExtractFileName(fullTemp_)))) {
+        const std::string full = os::FullPathName(Path);
+        if ((!fullArchive_.empty() && SameText(full, fullArchive_)) || (!fullTemp_.empty() && SameText(full, fullTemp_)))
+            return false;
+    }
 
     const std::string stored = ConvertFileName(Path);
     if (stored.empty()) return false;

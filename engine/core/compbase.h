@@ -313,6 +313,12 @@ protected:
     uint64_t oldWrite_ = 0;
 
 private:
+    // The whole paths of the archive and of its temporary, made once per
+    // FileSpec entry gathered: no gathered file is either of them.
+    std::string fullArchive_;
+    std::string fullTemp_;
+    std::vector<uint8_t> storeBuffer_;  // StoreData's blocks, kept from file to file
+
     void ReadArchiveHeaders();
     void CheckWritable();
     void UpdateArchive();
