@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "engine/core/helpers.h"
 #include "engine/core/os.h"
@@ -23,17 +24,22 @@ constexpr size_t kWalkBuffer = 16384;
 // Deeper than any real tree; a folder link that loops ends here.
 constexpr int kMaxDirDepth = 64;
 
-bool SameText(const std::string& a, const std::string& b) { return UpperCase(a) == UpperCase(b); }
-
-// Whether two file names may name the same file once made whole paths: the
-// system drops trailing dots and blanks from a name as it does so.
-bool MayNameSame(const std::string& a, const std::string& b) {
-    auto bare = [](const std::string& s) { return s.substr(0, s.find_last_not_of(". ") + 1); };
-    return SameText(bare(a), bare(b));
+// Equal but for ASCII case, as UpperCase folds it; compared in place, as
+// this runs for every file gathered.
+bool SameText(std::string_view a, std::string_view b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
 }
 
+// A file name without the trailing dots and blanks the system drops from it
+// when it makes a whole path of it.
+std::string_view BareName(std::string_view name) { return name.substr(0, name.find_last_not_of(". ") + 1); }
+
 bool StartsWithText(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
 std::string Trim(const std::string& s) {
@@ -199,7 +205,12 @@ void TCompBase::AddDefaultExt() {
 std::string TCompBase::ConvertFileName(const std::string& Name) {
     const std::string path = AnsiToOemName(Name);
     auto relative = [&](bool keepStart) {
-        std::string base = AppendBackslash(AnsiToOemName(baseDir_));
+        // The base folder stays the same for a whole gathering.
+        if (!oemBaseOf_ || *oemBaseOf_ != baseDir_) {
+            oemBase_ = AppendBackslash(AnsiToOemName(baseDir_));
+            oemBaseOf_ = baseDir_;
+        }
+        const std::string& base = oemBase_;
         std::string rest;
         if (!base.empty() && StartsWithText(path, base)) {
             rest = path.substr(base.size());
@@ -357,6 +368,8 @@ int TCompBase::GatherFileSpec(int i) {
     baseDir_ = ExtractFilePath(full);
     fullArchive_ = archiveFile_.empty() ? std::string() : os::FullPathName(archiveFile_);
     fullTemp_ = tempName_.empty() ? std::string() : os::FullPathName(tempName_);
+    archiveName_ = ExtractFileName(fullArchive_);
+    tempFileName_ = ExtractFileName(fullTemp_);
     const int found = GatherFiles(baseDir_, ExtractFileName(full));
     // One report for the whole tree: a sub-folder without a match is not
     // an error.
@@ -418,9 +431,9 @@ int TCompBase::GatherFiles(const std::string& Dir, const std::string& Mask) {
 bool TCompBase::AddGathered(const std::string& Path, const os::FindData& Found) {
     // The archive never goes into itself, nor does its temporary file. The
     // whole path is made only for a file that bears one of their names.
-    if (const std::string name = ExtractFileName(Path);
-        (!fullArchive_.empty() && MayNameSame(name, ExtractFileName(fullArchive_))) ||
-        (!fullTemp_.empty() && MayNameSame(name, ExtractFileName(fullTemp_)))) {
+    if (const std::string_view name = BareName(Found.name);
+        (!fullArchive_.empty() && SameText(name, BareName(archiveName_))) ||
+        (!fullTemp_.empty() && SameText(name, BareName(tempFileName_)))) {
         const std::string full = os::FullPathName(Path);
         if ((!fullArchive_.empty() && SameText(full, fullArchive_)) || (!fullTemp_.empty() && SameText(full, fullTemp_)))
             return false;

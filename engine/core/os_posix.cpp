@@ -326,8 +326,9 @@ int Finder::First(const std::string& pattern, FindData& out) {
             std::string name = e->d_name;
             if (!WildcardMatches(mask, name)) continue;
             struct stat st;
-            std::string full = dir + name;
-            if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
+            if (::fstatat(::dirfd(d), name.c_str(), &st, 0) != 0 &&
+                ::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
             state->entries.push_back(MakeFindData(name, st));
         }
         ::closedir(d);
@@ -371,9 +372,11 @@ int Finder::FirstInFolder(const std::string& Dir, const std::string& Mask, FindD
         }
         const bool takes = !plain && WildcardMatches(mask, name);
         if (typed && !takes) continue;
+        // Asked by the listing's own handle: no walk of the whole path.
         struct stat st;
-        std::string full = dir + name;
-        if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
+        if (::fstatat(::dirfd(d), name.c_str(), &st, 0) != 0 &&
+            ::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
         if (takes || S_ISDIR(st.st_mode)) state->entries.push_back(MakeFindData(name, st));
     }
     if (d) ::closedir(d);
