@@ -19,12 +19,17 @@ int64_t ComputeChecksum(const uint8_t* block) {
 }
 
 bool ChecksumOk(const uint8_t* block) {
-    int64_t sum = 0, signedSum = 0;
-    for (int i = 0; i < kBlock; ++i) {
-        const uint8_t b = (i >= 148 && i < 156) ? ' ' : block[i];
-        sum += b;
-        signedSum += static_cast<int8_t>(b);
+    // Every header of a walk is checked: two plain sums over the block, with
+    // the field's own bytes then taken out for eight blanks.
+    int32_t sum = 0, signedSum = 0;
+    for (int i = 0; i < kBlock; ++i) sum += block[i];
+    for (int i = 0; i < kBlock; ++i) signedSum += static_cast<int8_t>(block[i]);
+    for (int i = 148; i < 156; ++i) {
+        sum -= block[i];
+        signedSum -= static_cast<int8_t>(block[i]);
     }
+    sum += 8 * ' ';
+    signedSum += 8 * ' ';
     const int64_t stored = StoredChecksum(block);
     return stored == sum || stored == signedSum;
 }
