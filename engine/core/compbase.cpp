@@ -435,7 +435,8 @@ bool TCompBase::AddGathered(const std::string& Path, const os::FindData& Found) 
         (!fullArchive_.empty() && SameText(name, BareName(archiveName_))) ||
         (!fullTemp_.empty() && SameText(name, BareName(tempFileName_)))) {
         const std::string full = os::FullPathName(Path);
-        if ((!fullArchive_.empty() && SameText(full, fullArchive_)) || (!fullTemp_.empty() && SameText(full, fullTemp_)))
+        if ((!fullArchive_.empty() && SameText(full, fullArchive_)) ||
+            (!fullTemp_.empty() && SameText(full, fullTemp_)))
             return false;
     }
 

@@ -117,7 +117,9 @@ TEST(TarGather, TakesTheFilesTheMaskNamesFolderByFolderInTheirOrder) {
         if (c.attributes) tar.FileAttribute().SetftFileAttr(c.attributes);
         tar.FileSpec() = {c.mask};
         std::vector<std::string> walked;
-        tar.OnRecurseDir = [&](TObject*, const std::string& d) { walked.push_back(ExtractFileName(RemoveBackslash(d))); };
+        tar.OnRecurseDir = [&](TObject*, const std::string& d) {
+            walked.push_back(ExtractFileName(RemoveBackslash(d)));
+        };
         EXPECT_EQ(tar.Compress(), static_cast<int>(c.names.size()));
         std::vector<std::string> names = Names(Entries(ReadAll(archive)));
         for (std::string& n : names) n = SlashToBackslash(n);
