@@ -290,6 +290,21 @@ int64_t File::CopyRange(File& Source, int64_t From, int64_t Count) {
 
 // ---- Finder ------------------------------------------------------------
 
+namespace {
+
+// An entry of an open listing, asked by the listing's own handle (no walk of
+// the whole path): what a link points to, else the link itself.
+bool StatEntry(DIR* d, const std::string& name, struct stat& st) {
+    return ::fstatat(::dirfd(d), name.c_str(), &st, 0) == 0 ||
+           ::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void SortByName(std::vector<FindData>& entries) {
+    std::sort(entries.begin(), entries.end(), [](const FindData& a, const FindData& b) { return a.name < b.name; });
+}
+
+}  // namespace
+
 // The matching entries are read and sorted up front: readdir's order is
 // arbitrary, and a stable order keeps listings and tests reproducible.
 struct Finder::State {
@@ -326,14 +341,11 @@ int Finder::First(const std::string& pattern, FindData& out) {
             std::string name = e->d_name;
             if (!WildcardMatches(mask, name)) continue;
             struct stat st;
-            if (::fstatat(::dirfd(d), name.c_str(), &st, 0) != 0 &&
-                ::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
+            if (!StatEntry(d, name, st)) continue;
             state->entries.push_back(MakeFindData(name, st));
         }
         ::closedir(d);
-        std::sort(state->entries.begin(), state->entries.end(),
-                  [](const FindData& a, const FindData& b) { return a.name < b.name; });
+        SortByName(state->entries);
     }
     if (state->entries.empty()) return ENOENT;
     state_ = state.release();
@@ -372,16 +384,12 @@ int Finder::FirstInFolder(const std::string& Dir, const std::string& Mask, FindD
         }
         const bool takes = !plain && WildcardMatches(mask, name);
         if (typed && !takes) continue;
-        // Asked by the listing's own handle: no walk of the whole path.
         struct stat st;
-        if (::fstatat(::dirfd(d), name.c_str(), &st, 0) != 0 &&
-            ::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+        if (!StatEntry(d, name, st)) continue;
         if (takes || S_ISDIR(st.st_mode)) state->entries.push_back(MakeFindData(name, st));
     }
     if (d) ::closedir(d);
-    std::sort(state->entries.begin(), state->entries.end(),
-              [](const FindData& a, const FindData& b) { return a.name < b.name; });
+    SortByName(state->entries);
     if (state->entries.empty()) return ENOENT;
     state_ = state.release();
     handle_ = 0;
