@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "engine/core/helpers.h"
 #include "engine/core/os.h"
@@ -23,10 +24,22 @@ constexpr size_t kWalkBuffer = 16384;
 // Deeper than any real tree; a folder link that loops ends here.
 constexpr int kMaxDirDepth = 64;
 
-bool SameText(const std::string& a, const std::string& b) { return UpperCase(a) == UpperCase(b); }
+// Equal but for ASCII case, as UpperCase folds it; compared in place, as
+// this runs for every file gathered.
+bool SameText(std::string_view a, std::string_view b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+// A file name without the trailing dots and blanks the system drops from it
+// when it makes a whole path of it.
+std::string_view BareName(std::string_view name) { return name.substr(0, name.find_last_not_of(". ") + 1); }
 
 bool StartsWithText(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
 std::string Trim(const std::string& s) {
@@ -192,7 +205,12 @@ void TCompBase::AddDefaultExt() {
 std::string TCompBase::ConvertFileName(const std::string& Name) {
     const std::string path = AnsiToOemName(Name);
     auto relative = [&](bool keepStart) {
-        std::string base = AppendBackslash(AnsiToOemName(baseDir_));
+        // The base folder stays the same for a whole gathering.
+        if (!oemBaseOf_ || *oemBaseOf_ != baseDir_) {
+            oemBase_ = AppendBackslash(AnsiToOemName(baseDir_));
+            oemBaseOf_ = baseDir_;
+        }
+        const std::string& base = oemBase_;
         std::string rest;
         if (!base.empty() && StartsWithText(path, base)) {
             rest = path.substr(base.size());
@@ -261,7 +279,10 @@ void TCompBase::ReportProgress(int64_t Done, int64_t Total) {
 }
 
 int64_t TCompBase::StoreData(TStream& Source, TStream& Output, int64_t Count, int CrcKind, bool Encrypt) {
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int64_t>(Count, 1, kBlockSize)));
+    // One buffer serves the whole run: a new one per file cost as much as
+    // the copy of a small file.
+    std::vector<uint8_t>& buffer = storeBuffer_;
+    if (buffer.size() < static_cast<size_t>(kBlockSize)) buffer.resize(static_cast<size_t>(kBlockSize));
     int64_t done = 0;
     while (done < Count) {
         // A half-copied entry must not end up in an archive.
@@ -345,6 +366,10 @@ int TCompBase::GatherFileSpec(int i) {
         spec = spec.substr(0, 2) + '\\' + spec.substr(2);
     const std::string full = os::FullPathName(spec);
     baseDir_ = ExtractFilePath(full);
+    fullArchive_ = archiveFile_.empty() ? std::string() : os::FullPathName(archiveFile_);
+    fullTemp_ = tempName_.empty() ? std::string() : os::FullPathName(tempName_);
+    archiveName_ = ExtractFileName(fullArchive_);
+    tempFileName_ = ExtractFileName(fullTemp_);
     const int found = GatherFiles(baseDir_, ExtractFileName(full));
     // One report for the whole tree: a sub-folder without a match is not
     // an error.
@@ -374,42 +399,46 @@ int TCompBase::GatherFiles(const std::string& Dir, const std::string& Mask) {
     int found = 0;
     const TdvxFileAttr& fa = fileAttribute_;
     os::FindData fd;
+    // The files go in as the listing gives them; the folders it names are
+    // walked after them, in their order.
+    std::vector<std::string> subs;
     {
         os::Finder finder;
-        if (finder.First(Dir + Mask, fd) == 0) {
-            do {
-                os::ProcessMessages();
-                if (cancel_) return found;
-                if (fd.attributes & os::faDirectory) continue;
-                bool passes = (fd.attributes & os::faArchive) ? fa.ftArchive() : fa.ftZeroAttr();
-                if (fd.attributes & os::faReadOnly) passes = passes || fa.ftReadOnly();
-                if (fd.attributes & os::faHidden) passes = passes || fa.ftHidden();
-                if (fd.attributes & os::faSysFile) passes = passes || fa.ftSysFile();
-                if (passes && AddGathered(Dir + fd.name, fd)) ++found;
-            } while (finder.Next(fd) == 0);
+        const int rc = recurseDirs_ ? finder.FirstInFolder(Dir, Mask, fd) : finder.First(Dir + Mask, fd);
+        for (int more = rc; more == 0; more = finder.Next(fd)) {
+            if (fd.attributes & os::faDirectory) {
+                if (recurseDirs_ && !fd.name.empty() && fd.name[0] != '.') subs.push_back(std::move(fd.name));
+                continue;
+            }
+            os::ProcessMessages();
+            if (cancel_) return found;
+            bool passes = (fd.attributes & os::faArchive) ? fa.ftArchive() : fa.ftZeroAttr();
+            if (fd.attributes & os::faReadOnly) passes = passes || fa.ftReadOnly();
+            if (fd.attributes & os::faHidden) passes = passes || fa.ftHidden();
+            if (fd.attributes & os::faSysFile) passes = passes || fa.ftSysFile();
+            if (passes && AddGathered(Dir + fd.name, fd)) ++found;
         }
     }
-    if (!recurseDirs_) return found;
-
-    os::Finder dirs;
-    if (dirs.First(Dir + "*", fd) == 0) {
-        do {
-            if (cancel_) break;
-            if (!(fd.attributes & os::faDirectory) || fd.name.empty() || fd.name[0] == '.') continue;
-            const std::string sub = AppendBackslash(Dir + fd.name);
-            if (OnRecurseDir) OnRecurseDir(this, sub);
-            found += GatherFiles(sub, Mask);
-        } while (dirs.Next(fd) == 0);
+    for (const std::string& name : subs) {
+        if (cancel_) break;
+        const std::string sub = AppendBackslash(Dir + name);
+        if (OnRecurseDir) OnRecurseDir(this, sub);
+        found += GatherFiles(sub, Mask);
     }
     return found;
 }
 
 bool TCompBase::AddGathered(const std::string& Path, const os::FindData& Found) {
-    // The archive never goes into itself, nor does its temporary file.
-    const std::string full = os::FullPathName(Path);
-    if ((!archiveFile_.empty() && SameText(full, os::FullPathName(archiveFile_))) ||
-        (!tempName_.empty() && SameText(full, os::FullPathName(tempName_))))
-        return false;
+    // The archive never goes into itself, nor does its temporary file. The
+    // whole path is made only for a file that bears one of their names.
+    if (const std::string_view name = BareName(Found.name);
+        (!fullArchive_.empty() && SameText(name, BareName(archiveName_))) ||
+        (!fullTemp_.empty() && SameText(name, BareName(tempFileName_)))) {
+        const std::string full = os::FullPathName(Path);
+        if ((!fullArchive_.empty() && SameText(full, fullArchive_)) ||
+            (!fullTemp_.empty() && SameText(full, fullTemp_)))
+            return false;
+    }
 
     const std::string stored = ConvertFileName(Path);
     if (stored.empty()) return false;

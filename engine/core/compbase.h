@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -313,6 +314,18 @@ protected:
     uint64_t oldWrite_ = 0;
 
 private:
+    // The whole paths of the archive and of its temporary, made once per
+    // FileSpec entry gathered: no gathered file is either of them.
+    std::string fullArchive_;
+    std::string fullTemp_;
+    std::string archiveName_;   // their file names
+    std::string tempFileName_;
+    // ConvertFileName's base folder in the OEM code page, and the BaseDir it
+    // was made of.
+    std::string oemBase_;
+    std::optional<std::string> oemBaseOf_;
+    std::vector<uint8_t> storeBuffer_;  // StoreData's blocks, kept from file to file
+
     void ReadArchiveHeaders();
     void CheckWritable();
     void UpdateArchive();

@@ -107,6 +107,11 @@ public:
     Finder& operator=(const Finder&) = delete;
     // 0 on success, else the system error code (2 = not found).
     int First(const std::string& pattern, FindData& out);
+    // One listing of the folder Dir ("dir\") for a walk down a tree: the
+    // entries Mask takes that are not folders, as First(Dir + Mask) finds
+    // them, and every folder whatever its name. Of a folder only the name
+    // and faDirectory are sure to be filled in. Next goes on with it.
+    int FirstInFolder(const std::string& Dir, const std::string& Mask, FindData& out);
     int Next(FindData& out);
     void Close();
 

@@ -319,6 +319,21 @@ bool File::SetAttributes(uint32_t attributes) {
 
 // ---- Finder ------------------------------------------------------------
 
+namespace {
+
+// An entry of an open listing, asked by the listing's own handle (no walk of
+// the whole path): what a link points to, else the link itself.
+bool StatEntry(DIR* d, const std::string& name, struct stat& st) {
+    return ::fstatat(::dirfd(d), name.c_str(), &st, 0) == 0 ||
+           ::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void SortByName(std::vector<FindData>& entries) {
+    std::sort(entries.begin(), entries.end(), [](const FindData& a, const FindData& b) { return a.name < b.name; });
+}
+
+}  // namespace
+
 // The matching entries are read and sorted up front: readdir's order is
 // arbitrary, and a stable order keeps listings and tests reproducible.
 struct Finder::State {
@@ -355,14 +370,55 @@ int Finder::First(const std::string& pattern, FindData& out) {
             std::string name = e->d_name;
             if (!WildcardMatches(mask, name)) continue;
             struct stat st;
-            std::string full = dir + name;
-            if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
+            if (!StatEntry(d, name, st)) continue;
             state->entries.push_back(MakeFindData(name, st));
         }
         ::closedir(d);
-        std::sort(state->entries.begin(), state->entries.end(),
-                  [](const FindData& a, const FindData& b) { return a.name < b.name; });
+        SortByName(state->entries);
     }
+    if (state->entries.empty()) return ENOENT;
+    state_ = state.release();
+    handle_ = 0;
+    return Next(out);
+}
+
+int Finder::FirstInFolder(const std::string& Dir, const std::string& Mask, FindData& out) {
+    Close();
+    std::string p = Native(Dir + Mask);
+    size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : p.substr(0, slash + 1);
+    std::string mask = p.substr(dir.size());
+    if (mask.empty()) return ENOENT;
+
+    auto state = std::make_unique<State>();
+    // A plain name is looked up as First looks it up; the listing then
+    // gives only the folders.
+    const bool plain = mask.find_first_of("*?") == std::string::npos;
+    if (struct stat st; plain && StatPath(p, st) && !S_ISDIR(st.st_mode))
+        state->entries.push_back(MakeFindData(mask, st));
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d && state->entries.empty()) return errno ? errno : ENOENT;
+    while (dirent* e = d ? ::readdir(d) : nullptr) {
+        std::string name = e->d_name;
+        // The entry's type where the listing tells it: a folder, or a file
+        // the mask does not take, costs no stat. Links and file systems
+        // that do not tell are asked.
+        const bool typed = e->d_type != DT_UNKNOWN && e->d_type != DT_LNK;
+        if (typed && e->d_type == DT_DIR) {
+            FindData fd;
+            fd.name = std::move(name);
+            fd.attributes = faDirectory;
+            state->entries.push_back(std::move(fd));
+            continue;
+        }
+        const bool takes = !plain && WildcardMatches(mask, name);
+        if (typed && !takes) continue;
+        struct stat st;
+        if (!StatEntry(d, name, st)) continue;
+        if (takes || S_ISDIR(st.st_mode)) state->entries.push_back(MakeFindData(name, st));
+    }
+    if (d) ::closedir(d);
+    SortByName(state->entries);
     if (state->entries.empty()) return ENOENT;
     state_ = state.release();
     handle_ = 0;
@@ -371,7 +427,7 @@ int Finder::First(const std::string& pattern, FindData& out) {
 
 int Finder::Next(FindData& out) {
     if (!state_ || state_->next >= state_->entries.size()) return ENOENT;
-    out = state_->entries[state_->next++];
+    out = std::move(state_->entries[state_->next++]);
     return 0;
 }
 

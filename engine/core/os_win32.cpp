@@ -204,13 +204,21 @@ bool File::SetAttributes(uint32_t) {
 
 // ---- Finder ------------------------------------------------------------
 
-struct Finder::State {};
+// A walk of a folder by a mask other than "*": the files of the system's
+// own listing by the mask (its matching rules, short names included, are
+// the system's), then the folders of a listing of "*".
+struct Finder::State {
+    std::string folders;
+    bool inFolders = false;
+};
 
 Finder::~Finder() { Close(); }
 
 void Finder::Close() {
     if (handle_ != -1) FindClose(H(handle_));
     handle_ = -1;
+    delete state_;
+    state_ = nullptr;
 }
 
 int Finder::First(const std::string& pattern, FindData& out) {
@@ -226,15 +234,47 @@ int Finder::First(const std::string& pattern, FindData& out) {
     return 0;
 }
 
-int Finder::Next(FindData& out) {
-    if (handle_ == -1) return ERROR_NO_MORE_FILES;
+int Finder::FirstInFolder(const std::string& Dir, const std::string& Mask, FindData& out) {
+    // Every name matches these: one listing holds files and folders alike.
+    if (Mask == "*" || Mask == "*.*") return First(Dir + "*", out);
+    Close();
+    state_ = new State{Dir + "*"};
     WIN32_FIND_DATAA fd;
-    if (!FindNextFileA(H(handle_), &fd)) {
-        DWORD err = GetLastError();
-        return err ? static_cast<int>(err) : ERROR_NO_MORE_FILES;
+    HANDLE h = FindFirstFileA((Dir + Mask).c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        handle_ = reinterpret_cast<intptr_t>(h);
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            Fill(out, fd);
+            return 0;
+        }
     }
-    Fill(out, fd);
-    return 0;
+    const int rc = Next(out);
+    return rc == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : rc;
+}
+
+int Finder::Next(FindData& out) {
+    WIN32_FIND_DATAA fd;
+    for (;;) {
+        if (handle_ != -1 && FindNextFileA(H(handle_), &fd)) {
+            if (!state_ || state_->inFolders == ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+                Fill(out, fd);
+                return 0;
+            }
+            continue;
+        }
+        const DWORD err = handle_ == -1 ? ERROR_NO_MORE_FILES : GetLastError();
+        if (!state_ || state_->inFolders) return err ? static_cast<int>(err) : ERROR_NO_MORE_FILES;
+        if (handle_ != -1) FindClose(H(handle_));
+        handle_ = -1;
+        state_->inFolders = true;
+        HANDLE h = FindFirstFileA(state_->folders.c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return ERROR_NO_MORE_FILES;
+        handle_ = reinterpret_cast<intptr_t>(h);
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            Fill(out, fd);
+            return 0;
+        }
+    }
 }
 
 // ---- names, attributes, times --------------------------------------------

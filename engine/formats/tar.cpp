@@ -1,7 +1,6 @@
 #include "engine/formats/tar.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -11,18 +10,26 @@
 namespace bramble::tar {
 
 int64_t ComputeChecksum(const uint8_t* block) {
-    int64_t sum = 0;
-    for (int i = 0; i < kBlock; ++i) sum += (i >= 148 && i < 156) ? 32 : block[i];
-    return sum;
+    // All bytes, then the field's own eight taken back out for eight blanks:
+    // a plain sum the compiler makes short work of.
+    uint32_t sum = 0;
+    for (int i = 0; i < kBlock; ++i) sum += block[i];
+    for (int i = 148; i < 156; ++i) sum -= block[i];
+    return static_cast<int64_t>(sum) + 8 * 32;
 }
 
 bool ChecksumOk(const uint8_t* block) {
-    int64_t sum = 0, signedSum = 0;
-    for (int i = 0; i < kBlock; ++i) {
-        const uint8_t b = (i >= 148 && i < 156) ? ' ' : block[i];
-        sum += b;
-        signedSum += static_cast<int8_t>(b);
+    // Every header of a walk is checked: two plain sums over the block, with
+    // the field's own bytes then taken out for eight blanks.
+    int32_t sum = 0, signedSum = 0;
+    for (int i = 0; i < kBlock; ++i) sum += block[i];
+    for (int i = 0; i < kBlock; ++i) signedSum += static_cast<int8_t>(block[i]);
+    for (int i = 148; i < 156; ++i) {
+        sum -= block[i];
+        signedSum -= static_cast<int8_t>(block[i]);
     }
+    sum += 8 * ' ';
+    signedSum += 8 * ' ';
     const int64_t stored = StoredChecksum(block);
     return stored == sum || stored == signedSum;
 }
@@ -372,17 +379,30 @@ TSparseCheck SparseMap(const TSparseRecords& Records, int64_t Data, int64_t Size
 std::string MakeHeader(const std::string& Name, int64_t Size, int64_t MTime) {
     std::string h(kBlock, '\0');
     std::memcpy(h.data(), Name.data(), std::min<size_t>(Name.size(), 99));
-    auto put = [&h](int at, const std::string& field) { h.replace(static_cast<size_t>(at), field.size(), field); };
-    put(100, IntToOctal(0100666, 8, true));  // regular file, read and write for all
-    put(108, IntToOctal(0, 8, true));
-    put(116, IntToOctal(0, 8, true));
-    put(124, IntToOctal(Size, 11, false) + " ");
-    put(136, IntToOctal(MTime, 11, false) + " ");
+    // Octal digits right-aligned behind blanks in Area characters (the
+    // lowest ones where there are more), then Tail: written in place, as a
+    // header is made for every file stored.
+    auto put = [&h](size_t at, int64_t value, size_t area, std::string_view tail) {
+        uint64_t v = value < 0 ? 0 : static_cast<uint64_t>(value);
+        size_t i = area;
+        do {
+            h[at + --i] = static_cast<char>('0' + (v & 7));
+            v >>= 3;
+        } while (v != 0 && i > 0);
+        while (i > 0) h[at + --i] = ' ';
+        tail.copy(h.data() + at + area, tail.size());
+    };
+    using namespace std::string_view_literals;
+    put(100, 0100666, 6, " \0"sv);  // regular file, read and write for all
+    put(108, 0, 6, " \0"sv);
+    put(116, 0, 6, " \0"sv);
+    put(124, Size, 11, " "sv);
+    put(136, MTime, 11, " "sv);
     h[156] = '\0';
-    const int64_t sum = ComputeChecksum(reinterpret_cast<const uint8_t*>(h.data()));
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%06llo", static_cast<unsigned long long>(sum));
-    put(148, std::string(digits, 6) + std::string("\0 ", 2));
+    uint64_t sum = static_cast<uint64_t>(ComputeChecksum(reinterpret_cast<const uint8_t*>(h.data())));
+    for (int i = 5; i >= 0; --i, sum >>= 3) h[148 + static_cast<size_t>(i)] = static_cast<char>('0' + (sum & 7));
+    h[154] = '\0';
+    h[155] = ' ';
     return h;
 }
 

@@ -65,9 +65,10 @@ bool TTar::CompressFile() {
     StoreData(inputFile_, *tempArchive_, size);
     if (size % 512 != 0) CompressWriteHook(tempArchive_.get(), false, 512 - size % 512, 0, false, zeros);
 
-    e.Header.assign(header.begin(), header.end());
+    // The header itself is not kept: what the report after the run shows of
+    // it is in the entry, and a copy per file cost as much as its making.
     e.PackedSize = e.UnpackedSize = size;
-    e.Crc = static_cast<uint32_t>(tar::StoredChecksum(e.Header.data()));
+    e.Crc = static_cast<uint32_t>(tar::StoredChecksum(reinterpret_cast<const uint8_t*>(header.data())));
     e.DosDate = UnixSecondsToDosDate(mtime);
     e.Attr = 0x20;
     if (OnEnd) OnEnd(this, FN, e.Crc >= 1);
@@ -137,14 +138,14 @@ int TTar::ReadNextHeader() {
     if (!oldArchive_) return 0;
     int64_t mtime = 0;
     if (!NextEntry(*oldArchive_, headerPos_, readHeader_, mtime)) return 0;
-    DescribeEntry(readHeader_, mtime);
+    DescribeEntry(readHeader_);
     return 1;
 }
 
-void TTar::DescribeEntry(const THeadObject& e, int64_t MTime) {
+void TTar::DescribeEntry(const THeadObject& e) {
     EntryInfo.Clear();
     EntryInfo.FileName = OemToAnsiName(e.Name);
-    EntryInfo.DateTime = DosDateToDateTime(UnixSecondsToDosDate(MTime));
+    EntryInfo.DateTime = DosDateToDateTime(e.DosDate);
     EntryInfo.PackedSize = e.PackedSize;
     EntryInfo.UnpackedSize = e.UnpackedSize;
     EntryInfo.CRC = e.Crc;
@@ -173,8 +174,8 @@ void TTar::ReportEntries() {
     if (switch_ == swDelete) return;
     for (int i = 0; i < entries_.Count(); ++i) {
         const THeadObject& e = entries_[i];
-        if (!e.Written || e.Header.size() != tar::kBlock) continue;
-        DescribeEntry(e, tar::MTime(e.Header.data()));
+        if (!e.Written) continue;
+        DescribeEntry(e);
         if (OnRead) OnRead(this, ClampToInt(e.Offset), i + 1);
     }
 }

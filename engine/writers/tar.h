@@ -37,7 +37,8 @@ private:
     // The next entry of the old archive from Pos on, its long-name and pax
     // records included (they travel with it); False at the end.
     bool NextEntry(TStream& Archive, int64_t& Pos, THeadObject& Entry, int64_t& MTime);
-    void DescribeEntry(const THeadObject& Entry, int64_t MTime);
+    // EntryInfo from the entry; its time is its DosDate.
+    void DescribeEntry(const THeadObject& Entry);
 
     bool postProcessNow_ = false;
     // The old archive's pax global defaults where NextEntry stands.

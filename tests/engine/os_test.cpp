@@ -92,6 +92,48 @@ TEST(OsFinder, MatchesWildcardsTheWindowsWay) {
     EXPECT_NE(finder.Next(fd), 0);
 }
 
+TEST(OsFinder, FirstInFolderListsTheFilesTheMaskTakesAndEveryFolder) {
+    std::string dir = ScratchDir("finder-folder");
+    for (const char* n : {"a.txt", "B.TXT", "c.dat"}) WriteAll(Join(dir, n), "12345");
+    for (const char* n : {"sub", "x.txt", ".dot"}) ASSERT_TRUE(os::DirCreate(Join(dir, n)));
+    struct Case {
+        std::string mask;
+        std::set<std::string> files, folders;
+    };
+    const std::set<std::string> folders = {".", "..", ".dot", "sub", "x.txt"};
+    const Case cases[] = {
+        {"*", {"a.txt", "B.TXT", "c.dat"}, folders},
+        {"*.TXT", {"a.txt", "B.TXT"}, folders},
+        {"?.dat", {"c.dat"}, folders},
+        {"c.dat", {"c.dat"}, folders},
+        {"x.txt", {}, folders},  // a folder by that name is no file
+        {"none*", {}, folders},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        std::set<std::string> files, dirs;
+        os::Finder finder;
+        os::FindData fd;
+        for (int rc = finder.FirstInFolder(dir + "/", c.mask, fd); rc == 0; rc = finder.Next(fd)) {
+            if (fd.attributes & os::faDirectory) {
+                dirs.insert(fd.name);
+            } else {
+                files.insert(fd.name);
+                EXPECT_EQ(fd.size, 5);
+                EXPECT_NE(fd.lastWrite, 0u);
+            }
+        }
+        EXPECT_EQ(files, c.files);
+        // Under Wine a root-level listing may leave out "." and "..".
+        dirs.insert(".");
+        dirs.insert("..");
+        EXPECT_EQ(dirs, c.folders);
+    }
+    os::Finder finder;
+    os::FindData fd;
+    EXPECT_NE(finder.FirstInFolder(Join(dir, "nodir") + "/", "*", fd), 0);
+}
+
 TEST(OsFiles, AttributesAndExistence) {
     std::string dir = ScratchDir("attrs");
     std::string name = Join(dir, "f.txt");
