@@ -344,19 +344,15 @@ void TZip::ReadHeaders() {
         // Followed by a kept entry, the copy takes every byte up to where
         // that one begins: the header need not be read (its name and extra
         // field may be of other lengths than the record's, and a data
-        // descriptor goes over with the rest). An entry that ends a run of
-        // kept ones is measured by its header; one that begins a run has
-        // its header checked.
+        // descriptor goes over with the rest). An entry that begins or ends
+        // a run of kept ones is measured by its header, as is one the next
+        // entry does not bound.
         const int64_t next = nextStart(local);
-        const bool runStart = i == 0 || deleted[i - 1];
-        const bool bounded = i + 1 < count && !deleted[i + 1] && next >= 0 && next <= L.centralStart &&
+        const bool bounded = i > 0 && !deleted[i - 1] && i + 1 < count && !deleted[i + 1] && next >= 0 &&
+                             next <= L.centralStart &&
                              local + int64_t{zip::kLocalSize} + int64_t{r.rec.PackedSize} <= next;
-        int64_t extent = 0;
-        if (runStart || !bounded) extent = LocalExtent(local, r.rec.PackedSize, r.rec.Flags, r.rec.CRC);
-        if (bounded) {
-            extent = next - local;
-            bounded_.push_back({entries_.Count(), local, r.rec.PackedSize, r.rec.CRC, r.rec.Flags, runStart});
-        }
+        const int64_t extent = bounded ? next - local : LocalExtent(local, r.rec.PackedSize, r.rec.Flags, r.rec.CRC);
+        if (bounded) bounded_.push_back({entries_.Count(), local, r.rec.PackedSize, r.rec.CRC, r.rec.Flags});
 
         // Stored names are kept as they are: they are OEM text already (or
         // whatever their writer chose), not to be converted again.
@@ -393,12 +389,11 @@ void TZip::MeasureRunEnds() {
     };
     for (const TBoundedEntry& u : bounded_) {
         THeadObject& e = entries_[u.index];
-        // A replaced entry's header is checked all the same, as is every
-        // header at the edge of a run.
-        const bool ends = !joined(u.index, u.index + 1);
-        if (!ends && (u.checked || joined(u.index - 1, u.index))) continue;
+        if (joined(u.index - 1, u.index) && joined(u.index, u.index + 1)) continue;
+        // A replaced entry's header is checked all the same, as every other
+        // one at the edge of a run is.
         const int64_t extent = LocalExtent(u.local, u.packed, u.flags, u.crc);
-        if (!e.Kept() || !ends) continue;
+        if (!e.Kept()) continue;
         const int64_t change = extent - e.CopySize;
         totalUnpacked_ += change;
         totalToDo_ += change;

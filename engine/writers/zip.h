@@ -86,8 +86,8 @@ private:
     // data runs into the directory.
     int64_t LocalExtent(int64_t Local, uint32_t Packed, uint16_t Flags, uint32_t Crc);
     // Kept entries measured by where the next entry begins are measured by
-    // their headers where a run of kept entries now ends (the entry that
-    // followed was replaced), and checked where one now begins.
+    // their headers where a run of kept entries now begins or ends (a
+    // neighbour was replaced).
     void MeasureRunEnds();
     // Ends the run for an archive whose records cannot be trusted (the old
     // archive is left as it is).
@@ -107,15 +107,14 @@ private:
     struct TWalk;
     std::unique_ptr<TWalk> walked_;
     bool keepWalk_ = false;
-    // A kept entry measured by where the next entry begins, with what its
-    // central record says.
+    // A kept entry measured by where the next entry begins, its header
+    // unread, with what its central record says.
     struct TBoundedEntry {
         int index = 0;
         int64_t local = 0;
         uint32_t packed = 0;
         uint32_t crc = 0;
         uint16_t flags = 0;
-        bool checked = false;  // its header was read
     };
     std::vector<TBoundedEntry> bounded_;
 

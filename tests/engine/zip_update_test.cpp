@@ -106,11 +106,11 @@ TEST(ZipUpdate, AddReplaceAndDeleteKeepEveryLayoutWhole) {
         Shape shape;
     };
     std::vector<Member> gapped = plain;
-    gapped[0].gapAfter = gap;
+    gapped[1].gapAfter = gap;
     const std::vector<Case> cases = {
         {"plain", plain, {}},
         {"data descriptors", with([](Member& m) { m.descriptor = true; }), {}},
-        {"a gap after the first entry", gapped, {}},
+        {"a gap after the second entry", gapped, {}},
         {"records out of offset order", plain, {.order = {2, 0, 3, 1}}},
         {"a stub counted by the offsets", plain, {.stub = Noise(5000, 3)}},
         {"a stub the offsets leave out", plain, {.stub = Noise(5000, 4), .offsetsCountStub = false}},
@@ -127,7 +127,7 @@ TEST(ZipUpdate, AddReplaceAndDeleteKeepEveryLayoutWhole) {
     const std::string src = ScratchDir("zipupd-src");
     Plant(src, files);
     const std::string newSrc = ScratchDir("zipupd-new");
-    Plant(newSrc, {{"new.txt", Text(700)}, {"b.txt", Text(900)}});
+    Plant(newSrc, {{"new.txt", Text(700)}, {"c.txt", Text(900)}});
     const std::string dir = ScratchDir("zipupd");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,19 +150,19 @@ TEST(ZipUpdate, AddReplaceAndDeleteKeepEveryLayoutWhole) {
         want["new.txt"] = Text(700);
         ExpectHolds(archive, want, c.shape.comment);
         EXPECT_EQ(ReadAll(archive).substr(0, stub.size()), stub);
-        // Kept entries that follow each other go over as one block, with
-        // whatever lies between them.
-        if (what == "a gap after the first entry") {
+        // Kept entries amid kept ones go over as one block, with whatever
+        // lies between them.
+        if (what == "a gap after the second entry") {
             EXPECT_NE(ReadAll(archive).find(gap), std::string::npos);
         }
 
         // The entry before a replaced one is measured by its own header.
-        const WriteRun replaced = Write(archive, newSrc, {"b.txt"}, swAdd, [](TZip& w) {
+        const WriteRun replaced = Write(archive, newSrc, {"c.txt"}, swAdd, [](TZip& w) {
             w.OnReplaceFile = [](TObject*, const std::string&, const std::string&, TDateTime, TDateTime, int, int,
                                  int, int, bool& replace) { replace = true; };
         });
         EXPECT_EQ(replaced.count, 1);
-        want["b.txt"] = Text(900);
+        want["c.txt"] = Text(900);
         ExpectHolds(archive, want, c.shape.comment);
         EXPECT_EQ(ReadAll(archive).find(gap), std::string::npos);
 
