@@ -1,11 +1,22 @@
-// Updating a large ZIP and writing and extracting a TAR of many small files:
-// the engine (through arcdrv, as a process, like the peers) side by side with
-// Info-ZIP zip and GNU tar in one run, wall time.
+// The per-file and per-entry work around the codecs: updating a large ZIP,
+// extracting and testing a ZIP of many small entries, writing and extracting
+// TARs of many small files (one folder, and folders of 100). The engine
+// (through arcdrv, as a process, like the peers) side by side with Info-ZIP
+// zip and unzip and GNU tar in one run, wall time.
 //
 //   update_bench [--ours CMD] [--dir DIR] [--rounds N] [--entries N]
+//                [--rows NAME,...] [--wine-peer CMD] [--program CMD]
 //
 // CMD runs arcdrv (default: arcdrv beside this program's build, in
-// tests/tools); under Wine give "tools/wine-run build/win32/tests/tools/arcdrv.exe".
+// tests/tools); under Wine give "tools/wine-run build/win64/tests/tools/arcdrv.exe".
+// --rows picks rows by name (add, delete, zipx, zipt, tarc, tarx, treec,
+// treex, wine, program); without it every row runs that has what it needs.
+// --wine-peer names a plain Windows program run under Wine that only creates
+// the files ("createfiles.exe DIR COUNT", sizes as below): the "wine" row
+// extracts a TAR of 10,000 of them into one folder with ours against it.
+// --program names the window program ("tools/wine-run .../bramble.exe"): the
+// "program" row extracts a TAR of 5,000 files in 50 folders with its /x
+// against ours (arcdrv) on the same archive.
 // DIR is where the archives are made (default /dev/shm, else /tmp). Each
 // round starts from a fresh copy of the archive; the copy is not timed. The
 // table shows the median of the rounds, their spread (min-max) and ours /
@@ -19,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -32,6 +44,9 @@ struct Options {
     std::string dir;
     int rounds = 7;
     int entries = 20000;
+    std::string rows;
+    std::string winePeer;
+    std::string program;
 };
 
 // Bytes deflate cannot shrink much, so the archive is the size it is meant
@@ -72,12 +87,17 @@ struct Sample {
     double Max() const { return times.empty() ? 0 : *std::max_element(times.begin(), times.end()); }
 };
 
-// Times Cmd after Prepare (untimed) for each round; ours and the peer take
-// turns so both see the same state of the machine.
+// One row: Prepare runs untimed before each timed command; ours and the peer
+// take turns in every round so both see the same state of the machine.
 struct Pair {
-    Pair(const char* w, const char* p) : what(w), peerName(p) {}
+    Pair(const char* n, const char* w, const char* pn, std::string prep, std::string o, std::string p)
+        : name(n), what(w), peerName(pn), prepare(std::move(prep)), oursCmd(std::move(o)), peerCmd(std::move(p)) {}
+    const char* name;
     const char* what;
     const char* peerName;
+    std::string prepare;
+    std::string oursCmd;
+    std::string peerCmd;
     Sample ours, peer;
     bool failed = false;
 };
@@ -88,15 +108,18 @@ double TimeOnce(const std::string& dir, const std::string& cmd, bool& ok) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void Print(const Pair& p, double startup) {
+// The second ratio leaves out the start-up of each side (the peer's only
+// where it is ours too: the program row's peer is the engine's driver).
+void Print(const Pair& p, double startup, double peerStartup) {
     if (p.failed) {
-        std::printf("%-34s a command failed; see it run by hand\n", p.what);
+        std::printf("%-38s a command failed; see it run by hand\n", p.what);
         return;
     }
     const double peer = std::max(p.peer.Median(), 1e-9);
-    std::printf("%-34s %8.3f s (%.3f-%.3f)  %-10s %8.3f s (%.3f-%.3f)  %5.2fx  %5.2fx\n", p.what,
+    const double peerWork = std::max(p.peer.Median() - peerStartup, 1e-9);
+    std::printf("%-38s %8.3f s (%.3f-%.3f)  %-12s %8.3f s (%.3f-%.3f)  %5.2fx  %5.2fx\n", p.what,
                 p.ours.Median(), p.ours.Min(), p.ours.Max(), p.peerName, p.peer.Median(), p.peer.Min(),
-                p.peer.Max(), p.ours.Median() / peer, std::max(p.ours.Median() - startup, 0.0) / peer);
+                p.peer.Max(), p.ours.Median() / peer, std::max(p.ours.Median() - startup, 0.0) / peerWork);
 }
 
 std::string DefaultOurs(const char* argv0) {
@@ -104,6 +127,29 @@ std::string DefaultOurs(const char* argv0) {
     fs::path self = fs::canonical(fs::path(argv0), ec);
     if (ec) self = fs::path(argv0);
     return (self.parent_path().parent_path() / "tests" / "tools" / "arcdrv").string();
+}
+
+std::string FileName(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%05d.bin", i);
+    return name;
+}
+
+// The small files: 0.5-3 KB each, the size "createfiles" gives file i too.
+std::string SmallFile(int i) {
+    return Noise(512 + static_cast<size_t>(i % 2560), static_cast<uint32_t>(i) + 7u);
+}
+
+std::string FolderName(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "d%d", i / 100);
+    return name;
+}
+
+bool Wanted(const Options& o, const std::string& name) {
+    if (o.rows.empty()) return true;
+    const std::string list = "," + o.rows + ",";
+    return list.find("," + name + ",") != std::string::npos;
 }
 
 }  // namespace
@@ -118,31 +164,60 @@ int main(int argc, char** argv) {
         else if (a == "--dir") o.dir = argv[i + 1];
         else if (a == "--rounds") o.rounds = std::max(1, std::atoi(argv[i + 1]));
         else if (a == "--entries") o.entries = std::max(2, std::atoi(argv[i + 1]));
+        else if (a == "--rows") o.rows = argv[i + 1];
+        else if (a == "--wine-peer") o.winePeer = argv[i + 1];
+        else if (a == "--program") o.program = argv[i + 1];
         else {
-            std::fprintf(stderr, "usage: update_bench [--ours CMD] [--dir DIR] [--rounds N] [--entries N]\n");
+            std::fprintf(stderr, "usage: update_bench [--ours CMD] [--dir DIR] [--rounds N] [--entries N]\n"
+                                 "                    [--rows NAME,...] [--wine-peer CMD] [--program CMD]\n");
             return 2;
         }
     }
     const fs::path root = fs::path(o.dir) / ("update_bench." + std::to_string(getpid()));
-    fs::create_directories(root / "big");
-    fs::create_directories(root / "small");
     const std::string dir = root.string();
-    std::printf("making %d files of 9 KB and %d of 0.5-3 KB in %s\n", o.entries, o.entries, dir.c_str());
+    const bool zipRows = Wanted(o, "add") || Wanted(o, "delete");
+    const bool wineRow = !o.winePeer.empty() && Wanted(o, "wine");
+    const bool programRow = !o.program.empty() && Wanted(o, "program");
+    fs::create_directories(root / "small");
+    std::printf("making %d files of 0.5-3 KB in one folder and in folders of 100%s in %s\n", o.entries,
+                zipRows ? ", and as many of 9 KB" : "", dir.c_str());
+    if (zipRows) fs::create_directories(root / "big");
     for (int i = 0; i < o.entries; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "f%05d.bin", i);
-        WriteFile(root / "big" / name, Noise(9150, static_cast<uint32_t>(i)));
-        WriteFile(root / "small" / name, Noise(512 + static_cast<size_t>(i % 2560), static_cast<uint32_t>(i) + 7u));
+        const std::string name = FileName(i);
+        const std::string small = SmallFile(i);
+        WriteFile(root / "small" / name, small);
+        const fs::path sub = root / "tree" / FolderName(i);
+        if (i % 100 == 0) fs::create_directories(sub);
+        WriteFile(sub / name, small);
+        if (zipRows) WriteFile(root / "big" / name, Noise(9150, static_cast<uint32_t>(i)));
     }
     WriteFile(root / "new.bin", Noise(50 * 1024, 99));
-    if (!Run(dir, "zip -q -r -1 base.zip big")) {
-        std::fprintf(stderr, "zip could not make the archive\n");
+    // The archives every round starts from, made by the peers.
+    bool made = Run(dir, "zip -q -r -1 small.zip small && tar cf small.tar small && tar cf tree.tar tree");
+    if (zipRows) made = made && Run(dir, "zip -q -r -1 base.zip big");
+    if (wineRow) {
+        fs::create_directories(root / "one");
+        for (int i = 0; i < 10000; ++i) WriteFile(root / "one" / FileName(i), SmallFile(i));
+        made = made && Run(dir, "cd one && tar cf ../one.tar f*.bin");
+    }
+    if (programRow) {
+        for (int i = 0; i < 5000; ++i) {
+            const fs::path sub = root / "fifty" / FolderName(i);
+            if (i % 100 == 0) fs::create_directories(sub);
+            WriteFile(sub / FileName(i), SmallFile(i));
+        }
+        WriteFile(root / "lone.bin", SmallFile(0));
+        made = made && Run(dir, "tar cf fifty.tar fifty && tar cf lone.tar lone.bin");
+    }
+    if (!made) {
+        std::fprintf(stderr, "zip or tar could not make the archives\n");
         return 1;
     }
-    std::printf("base.zip: %.1f MB, %d entries; ours: %s\n\n",
-                static_cast<double>(fs::file_size(root / "base.zip")) / 1e6, o.entries, o.ours.c_str());
-    char victim[32];
-    std::snprintf(victim, sizeof victim, "big/f%05d.bin", o.entries / 2);
+    if (zipRows)
+        std::printf("base.zip: %.1f MB, %d entries\n", static_cast<double>(fs::file_size(root / "base.zip")) / 1e6,
+                    o.entries);
+    std::printf("ours: %s\n\n", o.ours.c_str());
+    const std::string victim = "big/" + FileName(o.entries / 2);
     // The engine names entries with '\\' as the program shows them.
     std::string ourVictim = victim;
     std::replace(ourVictim.begin(), ourVictim.end(), '/', '\\');
@@ -150,51 +225,71 @@ int main(int argc, char** argv) {
     // system's temporary folder may lie on another volume, which costs a
     // second copy); under Wine the folder of the prefix decides.
     const std::string ours = "TMPDIR=" + Quote(dir) + " " + o.ours;
+    const std::string fresh = "rm -rf xo xp && mkdir xo xp";
 
-    Pair add{"add one 50 KB file to the ZIP", "zip"};
-    Pair del{"delete one entry of the ZIP", "zip -d"};
-    Pair tarc{"TAR of the small files, create", "tar cf"};
-    Pair tarx{"TAR of the small files, extract", "tar xf"};
-    Sample startup;
+    std::vector<Pair> rows = {
+        {"add", "add one 50 KB file to the ZIP", "zip", "cp base.zip ours.zip && cp base.zip peer.zip",
+         ours + " add ours.zip new.bin", "zip -q peer.zip new.bin"},
+        {"delete", "delete one entry of the ZIP", "zip -d", "cp base.zip ours.zip && cp base.zip peer.zip",
+         ours + " delete ours.zip " + Quote(ourVictim), "zip -q -d peer.zip " + Quote(victim)},
+        {"zipx", "ZIP of the small files, extract", "unzip", fresh, ours + " extract small.zip xo",
+         "unzip -q small.zip -d xp"},
+        {"zipt", "ZIP of the small files, test", "unzip -t", "", ours + " test small.zip", "unzip -tq small.zip"},
+        {"tarc", "TAR of the small files, create", "tar cf", "rm -f ours.tar peer.tar",
+         ours + " add ours.tar -k tar -r --dirs start 'small/*'", "tar cf peer.tar small"},
+        {"tarx", "TAR of the small files, extract", "tar xf", fresh, ours + " extract small.tar xo",
+         "tar xf small.tar -C xp"},
+        {"treec", "TAR of folders of 100, create", "tar cf", "rm -f ours.tar peer.tar",
+         ours + " add ours.tar -k tar -r --dirs start 'tree/*'", "tar cf peer.tar tree"},
+        {"treex", "TAR of folders of 100, extract", "tar xf", fresh, ours + " extract tree.tar xo",
+         "tar xf tree.tar -C xp"},
+    };
+    if (wineRow)
+        rows.push_back({"wine", "10,000 files into one folder", "createfiles", fresh, ours + " extract one.tar xo",
+                        o.winePeer + " xp 10000"});
+    if (programRow)
+        // /x makes the folder named after the archive beside it, and takes any
+        // argument with a '/' for the switch: it runs where the archive is.
+        rows.push_back({"program", "bramble.exe /x, 5,000 in 50 folders", "arcdrv", fresh + " && cp fifty.tar xo",
+                        "cd xo && " + o.program + " /x fifty.tar", ours + " extract fifty.tar xp"});
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Pair& p) { return !Wanted(o, p.name); }),
+               rows.end());
+
+    Sample startup, programStartup;
     for (int r = 0; r < o.rounds; ++r) {
         bool ok = true;
         // Its usage message and exit status 2: only the start-up is timed.
         startup.times.push_back(TimeOnce(dir, ours, ok));
-        // Both start from the same archive each round.
-        Run(dir, "cp base.zip ours.zip && cp base.zip peer.zip");
-        ok = true;
-        add.ours.times.push_back(TimeOnce(dir, ours + " add ours.zip new.bin", ok));
-        add.peer.times.push_back(TimeOnce(dir, "zip -q peer.zip new.bin", ok));
-        add.failed = add.failed || !ok;
-
-        Run(dir, "cp base.zip ours.zip && cp base.zip peer.zip");
-        ok = true;
-        del.ours.times.push_back(TimeOnce(dir, ours + " delete ours.zip " + Quote(ourVictim), ok));
-        del.peer.times.push_back(TimeOnce(dir, "zip -q -d peer.zip " + Quote(victim), ok));
-        del.failed = del.failed || !ok;
-
-        Run(dir, "rm -f ours.tar peer.tar");
-        ok = true;
-        tarc.ours.times.push_back(TimeOnce(dir, ours + " add ours.tar -k tar -r --dirs start 'small/*'", ok));
-        tarc.peer.times.push_back(TimeOnce(dir, "tar cf peer.tar small", ok));
-        tarc.failed = tarc.failed || !ok;
-
-        Run(dir, "rm -rf xo xp && mkdir xo xp");
-        ok = true;
-        tarx.ours.times.push_back(TimeOnce(dir, ours + " extract peer.tar xo", ok));
-        tarx.peer.times.push_back(TimeOnce(dir, "tar xf peer.tar -C xp", ok));
-        tarx.failed = tarx.failed || !ok;
+        // The program's own start-up and end: /x of an archive of one file.
+        if (programRow) {
+            Run(dir, fresh + " && cp lone.tar xo");
+            programStartup.times.push_back(TimeOnce(dir, "cd xo && " + o.program + " /x lone.tar", ok));
+        }
+        for (Pair& p : rows) {
+            ok = true;
+            if (!p.prepare.empty()) Run(dir, p.prepare);
+            p.ours.times.push_back(TimeOnce(dir, p.oursCmd, ok));
+            p.peer.times.push_back(TimeOnce(dir, p.peerCmd, ok));
+            p.failed = p.failed || !ok;
+        }
+    }
+    std::printf("start-up of ours alone: %.3f s (%.3f-%.3f)\n", startup.Median(), startup.Min(), startup.Max());
+    if (programRow)
+        std::printf("start-up of the program (/x of one file): %.3f s (%.3f-%.3f)\n", programStartup.Median(),
+                    programStartup.Min(), programStartup.Max());
+    std::printf("%-38s %-32s %-36s %s\n", "", "ours (median, min-max)", "peer",
+                "ours / peer, and without the start-up");
+    for (const Pair& p : rows) {
+        // The program row sets the program's start-up against the engine's.
+        if (p.name == std::string("program"))
+            Print(p, programStartup.Median(), startup.Median());
+        else
+            Print(p, startup.Median(), 0.0);
     }
     // The runs must have done the same work: an equal archive listing.
-    const bool sameAdd = Run(dir, "unzip -Z1 ours.zip | sort >o.lst && unzip -Z1 peer.zip | sort >p.lst && cmp -s o.lst p.lst");
-    std::printf("start-up of ours alone: %.3f s (%.3f-%.3f)\n", startup.Median(), startup.Min(), startup.Max());
-    std::printf("%-34s %-32s %-32s %s\n", "", "ours (median, spread)", "peer",
-                "ours / peer, and without the start-up");
-    Print(add, startup.Median());
-    Print(del, startup.Median());
-    Print(tarc, startup.Median());
-    Print(tarx, startup.Median());
-    if (!sameAdd) std::printf("\nnote: the last ZIPs made by ours and the peer list different entries\n");
+    if (zipRows && Wanted(o, "add") &&
+        !Run(dir, "unzip -Z1 ours.zip | sort >o.lst && unzip -Z1 peer.zip | sort >p.lst && cmp -s o.lst p.lst"))
+        std::printf("\nnote: the last ZIPs made by ours and the peer list different entries\n");
     fs::remove_all(root);
     return 0;
 }
