@@ -336,7 +336,8 @@ void TZip::ReadHeaders() {
         const int64_t local = int64_t{r.rec.LocalOffset} + L.shift;
         if (local < 0 || local + int64_t{zip::kLocalSize} > L.centralStart) Damaged(25248);
         if (deleted[i]) {
-            // Checked as every entry was before it goes.
+            // Its header is checked all the same: a damaged archive is
+            // refused whatever is deleted from it.
             LocalExtent(local, r.rec.PackedSize, r.rec.Flags, r.rec.CRC);
             ++filesDeleted_;
             continue;
