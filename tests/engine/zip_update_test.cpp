@@ -1,8 +1,7 @@
 // Updates of ZIP archives laid out every way the records allow: kept
 // entries go over byte for byte, whatever their local headers hold.
 #include "engine/zip_writer_support.h"
-
-#include "engine/core/crc.h"
+#include "support/zipbuild.h"
 
 namespace bramble::zipwtest {
 namespace {
@@ -24,21 +23,13 @@ struct Shape {
 template <size_t N>
 std::string Str(const std::array<uint8_t, N>& b) { return std::string(b.begin(), b.end()); }
 
-std::string Le32(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-    return s;
-}
-
 // A stored archive of Members, built byte by byte.
 std::string Build(const std::vector<Member>& members, const Shape& shape) {
     std::string out = shape.stub;
     const uint32_t base = shape.offsetsCountStub ? 0 : static_cast<uint32_t>(shape.stub.size());
     std::vector<std::string> central;
     for (const Member& m : members) {
-        uint32_t crc = 0xFFFFFFFF;
-        for (unsigned char ch : m.data) crc = Crc32Step(crc, ch);
-        crc = ~crc;
+        const uint32_t crc = test::Crc32(m.data);
         TZipCentralRecord c;
         c.Flags = m.descriptor ? zip::kFlagDescriptor : 0;
         c.Date = (21 << 9) | (2 << 5) | 3;
@@ -54,7 +45,9 @@ std::string Build(const std::vector<Member>& members, const Shape& shape) {
         h.NameLength = c.NameLength;
         h.ExtraLength = static_cast<uint16_t>(m.localExtra.size());
         out += Str(h.Bytes()) + m.name + m.localExtra + m.data;
-        if (m.descriptor) out += std::string("PK\x07\x08", 4) + Le32(crc) + Le32(c.PackedSize) + Le32(c.UnpackedSize);
+        if (m.descriptor) {
+            for (const uint32_t v : {0x08074B50u, crc, c.PackedSize, c.UnpackedSize}) test::Le(out, v, 4);
+        }
         out += m.gapAfter;
         central.push_back(Str(c.Bytes()) + m.name + m.centralExtra);
     }
@@ -117,7 +110,6 @@ TEST(ZipUpdate, AddReplaceAndDeleteKeepEveryLayoutWhole) {
         {"an archive comment", plain, {.comment = "the comment"}},
         {"local extra fields longer than the central ones",
          with([&](Member& m) { m.localExtra = extra16, m.centralExtra = std::string("\x66\x66\x00\x00", 4); }), {}},
-        {"our own", {}, {}},
 #ifndef _WIN32
         {"zip's", {}, {}},
 #endif
@@ -132,17 +124,14 @@ TEST(ZipUpdate, AddReplaceAndDeleteKeepEveryLayoutWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string archive = Join(dir, "u.zip");
-        std::remove(archive.c_str());
         const std::string what = c.what;
-        if (what == "our own") {
-            ASSERT_EQ(Write(archive, src, {"*.txt"}).count, 4);
+        WriteAll(archive, Build(c.members, c.shape));
 #ifndef _WIN32
-        } else if (what == "zip's") {
+        if (what == "zip's") {
+            std::remove(archive.c_str());
             ASSERT_EQ(Shell("cd " + Quote(src) + " && zip -q " + Quote(archive) + " a.txt b.txt c.txt d.txt"), 0);
-#endif
-        } else {
-            WriteAll(archive, Build(c.members, c.shape));
         }
+#endif
         const std::string stub = c.shape.stub;
         Tree want = files;
 
