@@ -16,7 +16,7 @@ namespace bramble {
 
 class TLibraryReader : public TUnBase {
 public:
-    explicit TLibraryReader(TComponent* AOwner = nullptr) : TUnBase(AOwner) {}
+    explicit TLibraryReader(TComponent* AOwner = nullptr) : TUnBase(AOwner) { libraryWritesFiles_ = true; }
 
     // The entry as the library's header describes it.
     struct TLibEntry {

@@ -181,6 +181,14 @@ void ForceDirs(const std::string& Path) {
     }
 }
 
+void TFolderCache::Force(const std::string& Path) {
+    if (Knows(Path)) return;
+    ForceDirs(Path);
+    // A folder that could not be made is remembered all the same: the file
+    // meant for it fails to open, and its user then forgets and retries.
+    known_.insert(Path);
+}
+
 std::string GetSystemTempDir() { return os::GetTempDirectory(); }
 
 // ---- header strings ----------------------------------------------------------

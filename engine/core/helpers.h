@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/exception.h"
@@ -203,6 +204,20 @@ void FindCloseDos(TSearchRecDos& Rec);
 // allows (os::MaxPathLength) makes no folder at all; failures to create are
 // left for the caller's next file operation to find.
 void ForceDirs(const std::string& Path);
+// The folders one run has made or found: a run that writes many files into
+// one folder asks the system about it once. Only a path forced before, as
+// it was spelt then, is taken on trust; anything else goes through
+// ForceDirs. A user of the cache that finds a folder gone after all calls
+// Forget and forces it again.
+class TFolderCache {
+public:
+    void Force(const std::string& Path);
+    bool Knows(const std::string& Path) const { return known_.count(Path) != 0; }
+    void Forget() { known_.clear(); }
+
+private:
+    std::unordered_set<std::string> known_;
+};
 // With a trailing separator; empty on failure.
 std::string GetSystemTempDir();
 

@@ -33,7 +33,19 @@ constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
 
 // ---- files -------------------------------------------------------------
 
-enum class OpenMode { Read, ReadWrite, Create /* truncate or create, read/write */ };
+// File times are Windows FILETIME values: 100 ns units since 1601-01-01 UTC.
+struct FileTimes {
+    uint64_t creation = 0;
+    uint64_t lastAccess = 0;
+    uint64_t lastWrite = 0;
+};
+
+enum class OpenMode {
+    Read,
+    ReadWrite,
+    Create,    // truncate or create, read/write
+    CreateNew  // create, read/write; fails when the name is taken
+};
 // Who else may open a file while it is held. Usual: readers let everyone
 // in, writers let others read. DenyWrite: others may read it, nobody may
 // write it. The native build has no share modes: there every open lets
@@ -66,16 +78,16 @@ public:
     // is left undefined. Where the system can, the bytes never pass through
     // this process. The bytes copied: fewer on an error or at Source's end.
     int64_t CopyRange(File& Source, int64_t From, int64_t Count);
+    // The file's times (0 fields left unchanged), set through the open
+    // handle, which spares a second lookup of the name; after the last
+    // write, which may move them again. False on an error.
+    bool SetTimes(const FileTimes& times);
+    // The same for the attribute bits; false also where the platform sets
+    // them only by name (Windows before Vista), for the caller to do so.
+    bool SetAttributes(uint32_t attributes);
 
 private:
     intptr_t handle_ = -1;
-};
-
-// File times are Windows FILETIME values: 100 ns units since 1601-01-01 UTC.
-struct FileTimes {
-    uint64_t creation = 0;
-    uint64_t lastAccess = 0;
-    uint64_t lastWrite = 0;
 };
 
 struct FindData {
@@ -144,6 +156,12 @@ char PathSeparator();  // '\\' on Windows, '/' natively
 // a folder: MAX_PATH less its terminating NUL on Windows (the ANSI calls
 // take no more), PATH_MAX less its NUL natively.
 size_t MaxPathLength();
+
+// Why the last call on a name failed, as far as the engine tells causes
+// apart: the name is taken (a create of a new file found something there),
+// the folder it would go in is missing, or anything else.
+enum class NameError { Taken, NoFolder, Other };
+NameError LastNameError();
 
 // ---- drives ------------------------------------------------------------
 

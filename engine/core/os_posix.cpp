@@ -91,6 +91,14 @@ bool RefusedAsReadOnly(const std::string& nativePath) {
     return false;
 }
 
+// The permission bits that give a file the read-only attribute or take it
+// away; the others stay as they are.
+mode_t ModeWith(mode_t mode, uint32_t attributes) {
+    mode &= 07777;
+    if (attributes & faReadOnly) return mode & static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+    return mode | S_IWUSR;
+}
+
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // '*' any run, '?' exactly one character; ASCII case is ignored as on
@@ -169,16 +177,20 @@ bool File::Open(const std::string& path, OpenMode mode, Share) {
     case OpenMode::Read: flags |= O_RDONLY; break;
     case OpenMode::ReadWrite: flags |= O_RDWR; break;
     case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     }
     std::string p = Native(path);
-    if (mode != OpenMode::Read && RefusedAsReadOnly(p)) return false;
+    // A name that is free holds no read-only file: only a write to what
+    // may be there asks first.
+    if (mode != OpenMode::Read && mode != OpenMode::CreateNew && RefusedAsReadOnly(p)) return false;
     int fd;
     do fd = ::open(p.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
-    // Windows refuses to open a directory as a file; so do we.
+    // Windows refuses to open a directory as a file; so do we. Opened for
+    // writing, the system has refused it already.
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (mode == OpenMode::Read && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
         ::close(fd);
         errno = EISDIR;
         return false;
@@ -288,6 +300,23 @@ int64_t File::CopyRange(File& Source, int64_t From, int64_t Count) {
     return done;
 }
 
+bool File::SetTimes(const FileTimes& times) {
+    if (handle_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    timespec ts[2];
+    ts[0] = times.lastAccess ? FromFileTime(times.lastAccess) : timespec{0, UTIME_OMIT};
+    ts[1] = times.lastWrite ? FromFileTime(times.lastWrite) : timespec{0, UTIME_OMIT};
+    return ::futimens(static_cast<int>(handle_), ts) == 0;
+}
+
+bool File::SetAttributes(uint32_t attributes) {
+    struct stat st;
+    if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &st) != 0) return false;
+    return ::fchmod(static_cast<int>(handle_), ModeWith(st.st_mode, attributes)) == 0;
+}
+
 // ---- Finder ------------------------------------------------------------
 
 // The matching entries are read and sorted up front: readdir's order is
@@ -359,12 +388,7 @@ bool SetAttributes(const std::string& path, uint32_t attributes) {
     struct stat st;
     if (!StatPath(p, st)) return false;
     if (S_ISDIR(st.st_mode)) return true;  // read-only means nothing on a folder
-    mode_t mode = st.st_mode & 07777;
-    if (attributes & faReadOnly)
-        mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
-    else
-        mode |= S_IWUSR;
-    return ::chmod(p.c_str(), mode) == 0;
+    return ::chmod(p.c_str(), ModeWith(st.st_mode, attributes)) == 0;
 }
 
 bool GetTimes(const std::string& path, FileTimes& out) {
@@ -881,6 +905,12 @@ void ProcessMessages() {
 }
 
 uint32_t LastError() { return static_cast<uint32_t>(errno); }
+
+NameError LastNameError() {
+    if (errno == EEXIST) return NameError::Taken;
+    if (errno == ENOENT) return NameError::NoFolder;
+    return NameError::Other;
+}
 
 std::string SysErrorMessage(uint32_t code) { return std::strerror(static_cast<int>(code)); }
 

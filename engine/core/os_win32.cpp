@@ -85,6 +85,10 @@ bool File::Open(const std::string& path, OpenMode mode, Share sharing) {
         access |= GENERIC_WRITE;
         disposition = CREATE_ALWAYS;
         break;
+    case OpenMode::CreateNew:
+        access |= GENERIC_WRITE;
+        disposition = CREATE_NEW;
+        break;
     }
     if (sharing == Share::DenyNone) share = FILE_SHARE_READ | FILE_SHARE_WRITE;
     if (sharing == Share::DenyWrite) share = FILE_SHARE_READ;
@@ -179,6 +183,23 @@ int64_t File::CopyRange(File& Source, int64_t From, int64_t Count) {
         if (put != got) return done;
     }
     return done;
+}
+
+bool File::SetTimes(const FileTimes& times) {
+    if (handle_ == -1) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    FILETIME c = ToFileTime(times.creation), a = ToFileTime(times.lastAccess), w = ToFileTime(times.lastWrite);
+    return SetFileTime(H(handle_), times.creation ? &c : nullptr, times.lastAccess ? &a : nullptr,
+                       times.lastWrite ? &w : nullptr) != FALSE;
+}
+
+// Attributes through a handle need SetFileInformationByHandle, which the
+// oldest systems this runs on lack.
+bool File::SetAttributes(uint32_t) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
 }
 
 // ---- Finder ------------------------------------------------------------
@@ -712,6 +733,15 @@ std::string SysErrorMessage(uint32_t code) {
     std::string text(buffer, len);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
     return text;
+}
+
+NameError LastNameError() {
+    switch (GetLastError()) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return NameError::Taken;
+        case ERROR_PATH_NOT_FOUND: return NameError::NoFolder;
+        default: return NameError::Other;
+    }
 }
 
 }  // namespace bramble::os

@@ -70,6 +70,7 @@ int TUnBase::ExecuteExtract(TZipCommon* HandOverFrom) {
         int raising = std::uncaught_exceptions();
         ~Restore() {
             c.inFile_.Close();
+            c.DropPendingOutput();
             c.outFile_.Close();
             // A run that ends inside an entry (cancelled, or raised) leaves
             // no part of it behind.
@@ -97,6 +98,9 @@ int TUnBase::ExecuteExtract(TZipCommon* HandOverFrom) {
     outputName_.clear();
     entryName_.clear();
     entryFile_.clear();
+    pendingFile_.clear();
+    // Folders seen in an earlier run may have gone since.
+    folders_.Forget();
     scanEnd_ = arcFileSize_;
     scanPosition_ = arcOffset_;
 
@@ -133,7 +137,7 @@ TPrepareResult TUnBase::PrepareExtractFile(std::string& FN, bool& Exists, TDateT
 
     // Only an output that would be written over is worth a question; a test
     // run, or output into a stream, writes no file at all.
-    Exists = toFile && !outputName_.empty() && os::FileExists(outputName_);
+    Exists = toFile && !outputName_.empty() && OutputTaken();
     // An entry named like the archive, extracted beside it, would empty the
     // archive as it is being read: it fails before anyone is asked.
     const auto isArchive = [this](const std::string& name) {
@@ -155,6 +159,7 @@ TPrepareResult TUnBase::PrepareExtractFile(std::string& FN, bool& Exists, TDateT
     std::string name = toFile ? outputName_ : FN;
     bool extract = true;
     if (OnBegin) OnBegin(this, name, fileCount_, extract);
+    if (cancel_ || !extract) DropPendingOutput();
     if (cancel_) return prStop;
     if (!extract) {
         // Refused entries are not handled, so they are not counted.
@@ -164,6 +169,9 @@ TPrepareResult TUnBase::PrepareExtractFile(std::string& FN, bool& Exists, TDateT
     if (toFile && OnRenameCompressedFile) {
         const std::string given = name;
         OnRenameCompressedFile(this, name);
+        // The new name is made when the output is opened, as any name
+        // the entry did not find taken.
+        if (name != given) DropPendingOutput();
         if (name != given && isArchive(name)) {
             --fileCount_;
             EntryFailed(name, 25171, 0);
@@ -172,6 +180,7 @@ TPrepareResult TUnBase::PrepareExtractFile(std::string& FN, bool& Exists, TDateT
     }
     if (name.empty()) {
         --fileCount_;
+        DropPendingOutput();
         return prSkip;
     }
     if (toFile)
@@ -179,7 +188,34 @@ TPrepareResult TUnBase::PrepareExtractFile(std::string& FN, bool& Exists, TDateT
     else
         FN = name;
     entryName_ = name;
+    if (cancel_) DropPendingOutput();
     return cancel_ ? prStop : prExtract;
+}
+
+bool TUnBase::OutputTaken() {
+    DropPendingOutput();
+    // One call that creates the file where the name is free, instead of a
+    // look at the name and then a create: under Wine each lookup of a name
+    // that is not there reads the whole folder. A name that is taken, or a
+    // create that failed for any other cause, is looked at as before.
+    if (OutputTarget == otFile && !libraryWritesFiles_ && outputName_.size() <= os::MaxPathLength()) {
+        outFile_.Close();
+        if (outFile_.Open(outputName_, os::OpenMode::CreateNew)) {
+            pendingFile_ = entryFile_ = outputName_;
+            return false;
+        }
+        // No folder, no file in it: the folder is made with the output.
+        if (os::LastNameError() == os::NameError::NoFolder) return false;
+    }
+    return os::FileExists(outputName_);
+}
+
+void TUnBase::DropPendingOutput() {
+    if (pendingFile_.empty()) return;
+    outFile_.Close();
+    RemoveFile(pendingFile_);
+    if (entryFile_ == pendingFile_) entryFile_.clear();
+    pendingFile_.clear();
 }
 
 void TUnBase::FinishEntry(const std::string& FN, const std::string& Target, bool Pass, uint32_t Attr,
@@ -194,12 +230,59 @@ void TUnBase::FinishEntry(const std::string& FN, const std::string& Target, bool
 }
 
 bool TUnBase::OpenOutput(const std::string& Name, TStream* Stream) {
-    if (!TZipCommon::OpenOutput(Name, Stream)) return false;
-    if (OutputTarget == otFile) entryFile_ = Name;
+    if (OutputTarget != otFile) return TZipCommon::OpenOutput(Name, Stream);
+    if (!pendingFile_.empty() && Name == pendingFile_ && outFile_.IsOpen()) {
+        ResetTextMode();
+        pendingFile_.clear();
+        entryFile_ = Name;
+        return true;
+    }
+    DropPendingOutput();
+    if (!OpenOutputFile(Name)) return false;
+    entryFile_ = Name;
     return true;
 }
 
+bool TUnBase::OpenOutputFile(const std::string& Name) {
+    if (Name.empty()) return false;
+    ResetTextMode();
+    // Refused whole before any of its folders is made.
+    if (Name.size() > os::MaxPathLength()) return false;
+    const std::string dir = ExtractFilePath(Name);
+    const bool trusted = !dir.empty() && folders_.Knows(dir);
+    const auto force = [&] {
+        if (dir.empty()) return true;
+        try {
+            folders_.Force(dir);
+            return true;
+        } catch (const Exception&) {
+            return false;
+        }
+    };
+    if (!force()) return false;
+    outFile_.Close();
+    if (outFile_.Open(Name, os::OpenMode::CreateNew)) return true;
+    if (trusted && os::LastNameError() == os::NameError::NoFolder) {
+        // A folder this run made or found has gone since: the cache is no
+        // longer to be believed, and the folder is made again.
+        folders_.Forget();
+        if (!force()) return false;
+        if (outFile_.Open(Name, os::OpenMode::CreateNew)) return true;
+    }
+    // A name that is taken is written over, read-only or not, as the
+    // overwrite rules have allowed.
+    if (outFile_.Open(Name, os::OpenMode::Create)) return true;
+    const uint32_t attr = os::GetAttributes(Name);
+    if (attr != os::kInvalidAttributes && (attr & os::faReadOnly)) {
+        os::SetAttributes(Name, attr & ~os::faReadOnly);
+        return outFile_.Open(Name, os::OpenMode::Create);
+    }
+    return false;
+}
+
 bool TUnBase::EndEntry(const std::string& FN, bool Pass) {
+    // A file made when the entry began and never written is no part of it.
+    DropPendingOutput();
     if (!Pass && !entryFile_.empty()) {
         // Stamped or not, what it holds is not the entry. A file that was
         // there before is not given back: it was emptied when the entry's
@@ -241,6 +324,7 @@ void TUnBase::DiscardOutput() {
         CloseOutput();
         return;
     }
+    DropPendingOutput();
     outFile_.Close();
     if (!entryFile_.empty()) RemoveFile(entryFile_);
     entryFile_.clear();
@@ -249,9 +333,7 @@ void TUnBase::DiscardOutput() {
 void TUnBase::RestoreFileStamp(uint32_t Attr, uint32_t DosDate, const std::string& FN) {
     if (OutputTarget != otFile) return;
     if (DosDate > maxFileDate_) maxFileDate_ = DosDate;
-    bool closed = CloseOutput();
     std::string name = FN.empty() ? outputName_ : FN;
-    if (!closed) ReportError(name, "", "0", 25137);
 
     uint32_t date = DosDate;
     switch (dateAttribute_) {
@@ -261,12 +343,24 @@ void TUnBase::RestoreFileStamp(uint32_t Attr, uint32_t DosDate, const std::strin
     }
     os::FileTimes times;
     times.lastWrite = DosDateToFileTime(date);
-    os::SetTimes(name, times);
-
     // Only the DOS bits: a Unix mode in the high half is not an attribute,
     // and directory or volume bits on a file make no sense.
     const uint32_t dos = Attr & (os::faReadOnly | os::faHidden | os::faSysFile | os::faArchive);
-    if (restoreFileAttr_ && dos != 0 && dos != os::faArchive) os::SetAttributes(name, dos);
+    const bool attributes = restoreFileAttr_ && dos != 0 && dos != os::faArchive;
+    // Stamped through the handle while it is open, where the platform lets
+    // it: the name is not looked up again. Whatever it could not do is done
+    // by name once the file is closed.
+    // What is still buffered goes first: the times must follow the last
+    // write, and a write that fails here is the close's failure.
+    const bool open = outFile_.IsOpen() && outFile_.FileName() == name;
+    const bool flushed = !open || outFile_.Flush();
+    const bool stamped = open && flushed && outFile_.Handle().SetTimes(times);
+    const bool marked = open && flushed && attributes && outFile_.Handle().SetAttributes(dos);
+
+    const bool closed = CloseOutput() && flushed;
+    if (!closed) ReportError(name, "", "0", 25137);
+    if (!stamped) os::SetTimes(name, times);
+    if (attributes && !marked) os::SetAttributes(name, dos);
 }
 
 void TUnBase::OutputWriteFailed(TStream* Output) {

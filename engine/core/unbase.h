@@ -4,6 +4,7 @@
 // (PrepareExtractFile), restores stamps and copies stored data.
 #pragma once
 
+#include "engine/core/helpers.h"
 #include "engine/core/zipcommon.h"
 
 namespace bramble {
@@ -120,6 +121,8 @@ public:
     virtual void ExtractArchive() {}
 
     // Target 0: the file made is the current entry's until its verdict.
+    // Its folders are made as needed, once a run; a file made when the
+    // entry began is taken as it is.
     bool OpenOutput(const std::string& Name, TStream* Stream) override;
 
 protected:
@@ -142,11 +145,25 @@ protected:
     int64_t scanEnd_ = 0;
     int64_t bytesToDo_ = 0;
     int64_t totalToDo_ = 0;
+    // An outside library writes the entries' files itself, by name: none
+    // may be made for it beforehand.
+    bool libraryWritesFiles_ = false;
 
 private:
+    // Whether the output of the entry beginning is taken: made here, when
+    // its name is free, and held for OpenOutput.
+    bool OutputTaken();
+    // The file made when the entry began, closed and removed: the entry was
+    // refused, renamed or ended before its output was opened.
+    void DropPendingOutput();
+    bool OpenOutputFile(const std::string& Name);
+
     // The file the current entry made and has had no verdict on; empty when
     // it made none (refused before its output, or output to no file).
     std::string entryFile_;
+    // The file made when the entry began and not yet handed to OpenOutput.
+    std::string pendingFile_;
+    TFolderCache folders_;
 };
 
 // The drive part of a path as the disk manager takes it: "C:" for a drive

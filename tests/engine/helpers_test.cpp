@@ -481,6 +481,26 @@ TEST(Files, FindDosSkipsUnwantedAttributesAndFillsRecords) {
     EXPECT_NE(FindNextDos(rec), 0);
 }
 
+TEST(Files, AFolderCacheTrustsOnlyWhatItForcedUntilToldToForget) {
+    const std::string dir = test::ScratchDir("helpers-foldercache");
+    const std::string sub = test::Join(test::Join(dir, "a"), "b");
+    TFolderCache cache;
+    EXPECT_FALSE(cache.Knows(sub));
+    cache.Force(sub);
+    EXPECT_TRUE(DirExists(sub));
+    EXPECT_TRUE(cache.Knows(sub));
+    // Its parent was made, not asked for: a later ask goes to the system.
+    EXPECT_FALSE(cache.Knows(test::Join(dir, "a")));
+    // Gone behind the cache's back: believed until forgotten, then made again.
+    ASSERT_TRUE(os::DirRemove(sub));
+    cache.Force(sub);
+    EXPECT_FALSE(DirExists(sub));
+    cache.Forget();
+    cache.Force(sub);
+    EXPECT_TRUE(DirExists(sub));
+    EXPECT_THROW(cache.Force(""), Exception);
+}
+
 TEST(Files, ForceDirsCreatesParentsAndRejectsEmptyPath) {
     const std::string dir = test::ScratchDir("helpers-force");
     const std::string deep = test::Join(test::Join(test::Join(dir, "a"), "b"), "c");

@@ -140,6 +140,56 @@ TEST(OsFiles, TimesRoundTrip) {
     EXPECT_EQ(os::LocalToFileTime(os::FileTimeToLocal(now)), now);
 }
 
+TEST(OsFile, ACreateOfANewFileSaysWhyItFailed) {
+    const std::string dir = ScratchDir("createnew");
+    WriteAll(Join(dir, "taken.txt"), "old");
+    ASSERT_TRUE(os::DirCreate(Join(dir, "folder")));
+    struct Case {
+        std::string name;
+        bool created;
+        os::NameError why;  // when it was not
+    };
+    const Case cases[] = {
+        {"free.txt", true, {}},
+        {"taken.txt", false, os::NameError::Taken},
+        {"folder", false, os::NameError::Taken},
+        {Join("missing", "f.txt"), false, os::NameError::NoFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        os::File f;
+        EXPECT_EQ(f.Open(Join(dir, c.name), os::OpenMode::CreateNew), c.created);
+        if (!c.created) {
+            EXPECT_EQ(os::LastNameError(), c.why);
+        }
+    }
+    EXPECT_EQ(ReadAll(Join(dir, "taken.txt")), "old");
+}
+
+TEST(OsFile, TimesAndAttributesSetThroughTheHandleStay) {
+    const std::string name = Join(ScratchDir("handlestamp"), "s.txt");
+    const uint64_t stamp = 126261675060000000ull;  // 2001-02-03 04:05:06 UTC
+    {
+        os::File f;
+        ASSERT_TRUE(f.Open(name, os::OpenMode::CreateNew));
+        ASSERT_EQ(f.Write("data", 4), 4);
+        os::FileTimes t;
+        t.lastWrite = stamp;
+        ASSERT_TRUE(f.SetTimes(t));
+        // Where the platform cannot, the caller sets the bits by name.
+        if (!f.SetAttributes(os::faReadOnly | os::faArchive)) {
+            ASSERT_TRUE(f.Close());
+        }
+    }
+    os::SetAttributes(name, os::faReadOnly | os::faArchive);
+    os::FileTimes after;
+    ASSERT_TRUE(os::GetTimes(name, after));
+    EXPECT_EQ(after.lastWrite, stamp);
+    EXPECT_TRUE(os::GetAttributes(name) & os::faReadOnly);
+    EXPECT_EQ(ReadAll(name), "data");
+    os::SetAttributes(name, os::faArchive);
+}
+
 TEST(OsTemp, NamesCarryPrefixAndStreamDeletesItsFile) {
     std::string dir = ScratchDir("temp");
     std::string first = os::MakeTempFile(dir, "dvxextra");
