@@ -111,21 +111,38 @@ bool FileStamp(const std::string& path, int64_t& size, uint64_t& lastWrite) {
 std::string THeadList::Key(const std::string& Name) { return UpperCase(Name); }
 
 int THeadList::IndexOf(const std::string& Name) const {
+    // A few lookups cost less as scans than the index costs to build.
+    constexpr int kScansBeforeIndex = 8;
+    if (indexed_ == 0 && scans_ < kScansBeforeIndex) {
+        ++scans_;
+        auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+        for (int i = 0; i < Count(); ++i) {
+            const std::string& n = items_[static_cast<size_t>(i)].Name;
+            if (n.size() == Name.size() &&
+                std::equal(n.begin(), n.end(), Name.begin(), [&](char a, char b) { return up(a) == up(b); }))
+                return i;
+        }
+        return -1;
+    }
+    // The first of two equal names is the one found by name.
+    for (; indexed_ < Count(); ++indexed_) index_.emplace(Key(items_[static_cast<size_t>(indexed_)].Name), indexed_);
     auto it = index_.find(Key(Name));
     return it == index_.end() ? -1 : it->second;
 }
 
 int THeadList::Add(THeadObject Entry) {
     const int i = Count();
-    // The first of two equal names is the one found by name.
-    index_.emplace(Key(Entry.Name), i);
-    items_.push_back(std::make_unique<THeadObject>(std::move(Entry)));
+    items_.push_back(std::move(Entry));
     return i;
 }
+
+void THeadList::Reserve(int Count) { items_.reserve(static_cast<size_t>(std::max(Count, 0))); }
 
 void THeadList::Clear() {
     items_.clear();
     index_.clear();
+    indexed_ = 0;
+    scans_ = 0;
 }
 
 // ---- properties -----------------------------------------------------------------

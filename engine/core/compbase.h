@@ -59,18 +59,25 @@ class THeadList {
 public:
     int Count() const { return static_cast<int>(items_.size()); }
     bool Empty() const { return items_.empty(); }
-    THeadObject& operator[](int i) { return *items_[static_cast<size_t>(i)]; }
-    const THeadObject& operator[](int i) const { return *items_[static_cast<size_t>(i)]; }
+    // A reference holds until the next Add.
+    THeadObject& operator[](int i) { return items_[static_cast<size_t>(i)]; }
+    const THeadObject& operator[](int i) const { return items_[static_cast<size_t>(i)]; }
     // -1 when the name is not listed.
     int IndexOf(const std::string& Name) const;
     // Adds the record under its Name; the new entry's index.
     int Add(THeadObject Entry);
+    // Room for Count entries in all without growing again.
+    void Reserve(int Count);
     void Clear();
 
 private:
     static std::string Key(const std::string& Name);
-    std::vector<std::unique_ptr<THeadObject>> items_;
-    std::unordered_map<std::string, int> index_;
+    std::vector<THeadObject> items_;
+    // Built on the lookups' demand: a run that looks up a name or two (or
+    // none) scans the list instead of indexing every entry.
+    mutable std::unordered_map<std::string, int> index_;
+    mutable int indexed_ = 0;  // entries in index_
+    mutable int scans_ = 0;    // lookups made by scanning
 };
 
 class TCompBase : public TZipCommon {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -109,6 +110,11 @@ int64_t OctalToInt(std::string_view Text);
 //      must be only '*'.
 // Runs in time proportional to the product of the lengths.
 bool WildcardMatch(std::string_view Mask, std::string_view Name, bool NameOnly);
+// For a side without '*' or '?': the form by which it matches another such
+// side under WildcardMatch(Mask, Name, false), which holds exactly when the
+// two forms are equal (so plain names can be looked up, not matched one by
+// one). Empty when the side holds a wildcard character.
+std::optional<std::string> PlainMatchForm(std::string_view Side);
 
 // OEM code page -> ANSI, with '/' turned into '\' (names read from archives).
 std::string OemToAnsiName(const std::string& Name);

@@ -5,6 +5,7 @@
 // names. Here the same rule is evaluated bottom-up over the suffix pairs
 // (i, j) of the two sides, one row per mask position, so the cost is the
 // product of the lengths.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,16 @@ bool WildcardMatch(std::string_view Mask, std::string_view Name, bool NameOnly) 
     PrepareSide(a, b);
     PrepareSide(b, a);
     return Match(a, b);
+}
+
+std::optional<std::string> PlainMatchForm(std::string_view Side) {
+    if (Side.find_first_of("*?") != std::string_view::npos) return std::nullopt;
+    // Without wildcards on either side no ".*" is added: what is left of the
+    // rule is the trailing dot and the case.
+    std::string form(Side);
+    if (!form.empty() && form.back() == '.') form.pop_back();
+    for (char& c : form) c = Up(c);
+    return form;
 }
 
 }  // namespace bramble

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 
 #include "engine/codecs/deflate.h"
 #include "engine/core/crc.h"
@@ -55,28 +56,6 @@ bool ReadCentral(TStream& s, int64_t pos, int64_t limit, TCentralEntry& e) {
     return true;
 }
 
-// The central directory as one block read at once: its records are walked
-// in memory, positions counted as in the file.
-class TCentralBlock {
-public:
-    bool Load(TStream& s, int64_t from, int64_t to) {
-        base_ = from;
-        const int64_t size = to - from;
-        if (from < 0 || size < 0) return false;
-        mem_.SetSize(size);
-        return size == 0 || ReadAt(s, from, mem_.Data().data(), size);
-    }
-    bool Read(int64_t pos, int64_t limit, TCentralEntry& e) {
-        if (!ReadCentral(mem_, pos - base_, limit - base_, e)) return false;
-        e.next += base_;
-        return true;
-    }
-
-private:
-    TMemoryStream mem_;
-    int64_t base_ = 0;
-};
-
 // The name the entry list knows a stored name by: OEM text with '\'
 // separators, as gathered files are named, also for names stored as UTF-8.
 std::string ListName(const std::string& Raw, const TZipCentralRecord& c) {
@@ -92,6 +71,54 @@ bool IsZip64(const TZipCentralRecord& r) {
 
 }  // namespace
 
+// The central directory as one block read at once: its records are walked
+// in memory, positions counted as in the file.
+class TZip::TCentralBlock {
+public:
+    bool Load(TStream& s, int64_t from, int64_t to) {
+        base_ = from;
+        size_ = 0;
+        loaded_ = false;
+        if (from < 0 || to < from) return false;
+        // Every byte is read over: the block need not be cleared first.
+        bytes_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(to - from));
+        if (to > from && !ReadAt(s, from, bytes_.get(), to - from)) return false;
+        size_ = to - from;
+        loaded_ = true;
+        return true;
+    }
+    bool Loaded() const { return loaded_; }
+    // The fixed part of the record at Pos, which must end before Limit;
+    // Next is where the record after it starts.
+    bool Fixed(int64_t pos, int64_t limit, TZipCentralRecord& r, int64_t& next) const {
+        const int64_t at = pos - base_;
+        const int64_t end = std::min(limit - base_, size_);
+        if (at < 0 || at + int64_t{zip::kCentralSize} > end) return false;
+        r = TZipCentralRecord::Parse(bytes_.get() + at);
+        if (!r.Valid() || at + r.TotalSize() > end) return false;
+        next = pos + r.TotalSize();
+        return true;
+    }
+    bool Read(int64_t pos, int64_t limit, TCentralEntry& e) const {
+        if (!Fixed(pos, limit, e.rec, e.next)) return false;
+        const uint8_t* p = bytes_.get() + (pos - base_);
+        e.raw.assign(p, p + e.rec.TotalSize());
+        return true;
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    int64_t base_ = 0;
+    int64_t size_ = 0;
+    bool loaded_ = false;
+};
+
+struct TZip::TWalk {
+    TCentralBlock block;
+    Layout layout;
+    int64_t size = -1;  // of the archive walked
+};
+
 // ---- construction and kind -------------------------------------------------------
 
 TZip::TZip(TComponent* AOwner) : TCompBase(AOwner) {
@@ -102,6 +129,8 @@ TZip::TZip(TComponent* AOwner) : TCompBase(AOwner) {
     arcType_ = atZip;
 }
 
+TZip::~TZip() = default;
+
 TJar::TJar(TComponent* AOwner) : TZip(AOwner) {
     InitDefaultExt(".JAR");
     allowedMethods_ = {cmStore, cmDeflate};
@@ -109,25 +138,20 @@ TJar::TJar(TComponent* AOwner) : TZip(AOwner) {
     arcType_ = atJar;
 }
 
-namespace {
-
-// Where the entries of an existing archive begin (0 without a stub), or 0
-// when it cannot be told.
-int64_t FirstEntryOf(const std::string& Archive, int64_t (*locate)(TStream&)) {
-    TFileStream f;
-    if (Archive.empty() || !os::FileExists(Archive) || !f.Open(Archive, os::OpenMode::Read)) return 0;
-    return locate(f);
-}
-
-}  // namespace
-
 void TZip::SetArcType(TArcType) {
     arcType_ = atZip;
     if (!ComponentState().contains(csLoading)) AddDefaultExt();
-    arcOffset_ = 1 + FirstEntryOf(archiveFile_, [](TStream& s) {
-                     Layout l;
-                     return Locate(s, l, true) ? std::max<int64_t>(l.firstEntry, 0) : int64_t{0};
-                 });
+    // Where the entries of the archive begin (0 without a stub, or when it
+    // cannot be told).
+    int64_t first = 0;
+    TFileStream f;
+    if (!archiveFile_.empty() && os::FileExists(archiveFile_) && f.Open(archiveFile_, os::OpenMode::Read)) {
+        auto walk = std::make_unique<TWalk>();
+        if (Locate(f, walk->layout, &walk->block)) first = std::max<int64_t>(walk->layout.firstEntry, 0);
+        walk->size = f.Size();
+        if (keepWalk_) walked_ = std::move(walk);
+    }
+    arcOffset_ = 1 + first;
 }
 
 void TJar::SetArcType(TArcType Value) {
@@ -138,14 +162,27 @@ void TJar::SetArcType(TArcType Value) {
 void TZip::CompressArchive() {
     archiveRemoved_ = false;
     old_ = Layout();
-    // The archive may have changed since ArchiveFile was set.
+    bounded_.clear();
+    struct Forget {
+        TZip& z;
+        ~Forget() {
+            z.keepWalk_ = false;
+            z.walked_.reset();
+            z.bounded_.clear();
+        }
+    } forget{*this};
+    // The archive may have changed since ArchiveFile was set. Finding where
+    // its entries begin reads the whole directory: an update keeps it for
+    // ReadHeaders.
+    keepWalk_ = switch_ != swRead;
     SetArcType(arcType_);
+    keepWalk_ = false;
     TCompBase::CompressArchive();
 }
 
 // ---- the records of an existing archive ---------------------------------------------
 
-bool TZip::Locate(TStream& Archive, Layout& L, bool WalkEntries) {
+bool TZip::Locate(TStream& Archive, Layout& L, TCentralBlock* Walk) {
     L = Layout();
     const int64_t size = Archive.Size();
     if (size < int64_t{zip::kEndSize}) return false;
@@ -165,16 +202,14 @@ bool TZip::Locate(TStream& Archive, Layout& L, bool WalkEntries) {
     L.shift = L.endPos - (int64_t{L.end.CentralOffset} + L.end.CentralSize);
     L.centralStart = int64_t{L.end.CentralOffset} + L.shift;
     if (L.shift < 0 || L.centralStart < 0) L.shift = 0, L.centralStart = L.end.CentralOffset;
-    if (!WalkEntries) return true;
+    if (!Walk) return true;
     L.firstEntry = L.end.TotalEntries == 0 ? std::min(L.centralStart, L.endPos) : -1;
     int64_t pos = L.centralStart;
-    TCentralEntry e;
-    TCentralBlock block;
-    if (!block.Load(Archive, L.centralStart, L.endPos)) return true;
-    for (int i = 0; i < L.end.TotalEntries && block.Read(pos, L.endPos, e); ++i) {
-        const int64_t local = int64_t{e.rec.LocalOffset} + L.shift;
+    TZipCentralRecord r;
+    if (!Walk->Load(Archive, L.centralStart, L.endPos)) return true;
+    for (int i = 0; i < L.end.TotalEntries && Walk->Fixed(pos, L.endPos, r, pos); ++i) {
+        const int64_t local = int64_t{r.LocalOffset} + L.shift;
         if (L.firstEntry < 0 || local < L.firstEntry) L.firstEntry = local;
-        pos = e.next;
     }
     if (L.firstEntry > L.centralStart) L.firstEntry = L.centralStart;
     return true;
@@ -182,13 +217,34 @@ bool TZip::Locate(TStream& Archive, Layout& L, bool WalkEntries) {
 
 void TZip::Damaged(int Code) { RaiseError(archiveFile_, "", "0", Code); }
 
+int64_t TZip::LocalExtent(int64_t Local, uint32_t Packed, uint16_t Flags, uint32_t Crc) {
+    const int64_t limit = old_.centralStart;
+    uint8_t fixed[zip::kLocalSize];
+    if (Local < 0 || Local + int64_t{zip::kLocalSize} > limit || !ReadAt(*oldArchive_, Local, fixed, sizeof fixed))
+        Damaged(25248);
+    const TZipLocalHeader h = TZipLocalHeader::Parse(fixed);
+    if (!h.Valid()) Damaged(25248);
+    const int64_t dataEnd = Local + h.DataOffset() + Packed;
+    if (dataEnd > limit) Damaged(25248);
+    int64_t extent = dataEnd - Local;
+    if ((h.Flags | Flags) & zip::kFlagDescriptor) {
+        uint8_t d[zip::kDescriptorSize];
+        const int64_t room = std::min<int64_t>(zip::kDescriptorSize, limit - dataEnd);
+        if (room > 0 && ReadAt(*oldArchive_, dataEnd, d, room))
+            extent += static_cast<int64_t>(zip::DescriptorLength(d, static_cast<size_t>(room), Crc));
+    }
+    return extent;
+}
+
 void TZip::ReadHeaders() {
     if (!oldArchive_) return;
+    // What SetArcType read of the directory when this run began.
+    const std::unique_ptr<TWalk> walked = std::move(walked_);
     const int64_t size = oldArchive_->Size();
     // An empty file takes the new archive.
     if (size <= 0) return;
     Layout L;
-    if (!Locate(*oldArchive_, L, false)) {
+    if (!Locate(*oldArchive_, L, nullptr)) {
         if (verifyPass_) return;
         // A file that is no ZIP is never replaced by one.
         Damaged(25242);
@@ -209,64 +265,114 @@ void TZip::ReadHeaders() {
         return;
     }
 
+    // The directory is read again only when the archive is not the one
+    // SetArcType saw.
+    TCentralBlock own;
+    const TCentralBlock* block = &own;
+    if (!verifyPass_ && walked && walked->block.Loaded() && walked->size == size &&
+        walked->layout.endPos == L.endPos && walked->layout.centralStart == L.centralStart)
+        block = &walked->block;
+    else if (L.end.TotalEntries > 0)
+        own.Load(*oldArchive_, L.centralStart, L.endPos);
+
     int64_t pos = L.centralStart;
     TCentralEntry c;
-    TCentralBlock block;
-    const bool loaded = L.end.TotalEntries == 0 || block.Load(*oldArchive_, L.centralStart, L.endPos);
-    for (int i = 0; i < L.end.TotalEntries && !cancel_; ++i) {
-        if (!loaded || !block.Read(pos, L.endPos, c)) {
-            if (verifyPass_) return;
-            Damaged(25108);
-        }
-        pos = c.next;
-        // Stored names are kept as they are: they are OEM text already (or
-        // whatever their writer chose), not to be converted again.
-        const std::string raw = c.Name();
-        if (verifyPass_) {
+    if (verifyPass_) {
+        for (int i = 0; i < L.end.TotalEntries && !cancel_; ++i) {
+            if (!block->Read(pos, L.endPos, c)) return;
+            pos = c.next;
             THeadObject e;
-            e.Name = ListName(raw, c.rec);
+            e.Name = ListName(c.Name(), c.rec);
             entries_.Add(std::move(e));
-            continue;
         }
-        if (IsZip64(c.rec)) Damaged(25242);
+        return;
+    }
 
-        // The entry's whole extent: local header, name, extra field, data
-        // and the data descriptor that may follow.
-        const int64_t local = int64_t{c.rec.LocalOffset} + L.shift;
-        uint8_t fixed[zip::kLocalSize];
-        if (local < 0 || local + int64_t{zip::kLocalSize} > L.centralStart || !ReadAt(*oldArchive_, local, fixed, 30))
-            Damaged(25248);
-        const TZipLocalHeader h = TZipLocalHeader::Parse(fixed);
-        if (!h.Valid()) Damaged(25248);
-        const int64_t dataEnd = local + h.DataOffset() + c.rec.PackedSize;
-        if (dataEnd > L.centralStart) Damaged(25248);
-        int64_t extent = dataEnd - local;
-        if ((h.Flags | c.rec.Flags) & zip::kFlagDescriptor) {
-            uint8_t d[zip::kDescriptorSize];
-            const int64_t room = std::min<int64_t>(zip::kDescriptorSize, L.centralStart - dataEnd);
-            if (room > 0 && ReadAt(*oldArchive_, dataEnd, d, room))
-                extent += static_cast<int64_t>(zip::DescriptorLength(d, static_cast<size_t>(room), c.rec.CRC));
+    // Every record first: an entry kept among kept ones is measured by where
+    // the next entry begins.
+    std::vector<TCentralEntry> records;
+    records.reserve(L.end.TotalEntries);
+    for (int i = 0; i < L.end.TotalEntries && block->Read(pos, L.endPos, c); ++i) {
+        pos = c.next;
+        records.push_back(std::move(c));
+    }
+    const int count = static_cast<int>(records.size());
+    std::vector<int64_t> starts;
+    starts.reserve(records.size());
+    for (const TCentralEntry& r : records) starts.push_back(int64_t{r.rec.LocalOffset} + L.shift);
+    std::sort(starts.begin(), starts.end());
+    // Where the next entry of the file (or the directory) begins; -1 when
+    // another entry shares the header at Local.
+    auto nextStart = [&](int64_t local) -> int64_t {
+        const auto [lo, hi] = std::equal_range(starts.begin(), starts.end(), local);
+        if (hi - lo != 1) return -1;
+        return hi == starts.end() ? L.centralStart : *hi;
+    };
+    std::vector<char> deleted(records.size(), 0);
+    if (switch_ == swDelete) {
+        // Names without wildcards are looked up, not matched against every
+        // entry in turn.
+        std::unordered_set<std::string> plain;
+        bool allPlain = excludeSpec_.empty();
+        for (const std::string& spec : fileSpec_) {
+            std::optional<std::string> form = PlainMatchForm(spec);
+            if (!form) allPlain = false;
+            else plain.insert(std::move(*form));
         }
+        for (int i = 0; i < count; ++i) {
+            const TZipCentralRecord& r = records[i].rec;
+            const std::string name = zip::AnsiName(records[i].Name(), r.Flags, r.VersionMadeBy);
+            std::optional<std::string> form;
+            if (allPlain && !ExtractFileName(name).empty()) form = PlainMatchForm(name);
+            deleted[i] = form ? plain.contains(*form) : MatchesFileSpec(name, false);
+        }
+    }
 
-        if (switch_ == swDelete && MatchesFileSpec(zip::AnsiName(raw, c.rec.Flags, c.rec.VersionMadeBy), false)) {
+    entries_.Reserve(count);
+    for (int i = 0; i < L.end.TotalEntries && !cancel_; ++i) {
+        if (i >= count) Damaged(25108);
+        TCentralEntry& r = records[i];
+        if (IsZip64(r.rec)) Damaged(25242);
+        const int64_t local = int64_t{r.rec.LocalOffset} + L.shift;
+        if (local < 0 || local + int64_t{zip::kLocalSize} > L.centralStart) Damaged(25248);
+        if (deleted[i]) {
+            // Its header is checked all the same: a damaged archive is
+            // refused whatever is deleted from it.
+            LocalExtent(local, r.rec.PackedSize, r.rec.Flags, r.rec.CRC);
             ++filesDeleted_;
             continue;
         }
+        // Followed by a kept entry, the copy takes every byte up to where
+        // that one begins: the header need not be read (its name and extra
+        // field may be of other lengths than the record's, and a data
+        // descriptor goes over with the rest). An entry that begins or ends
+        // a run of kept ones is measured by its header, as is one the next
+        // entry does not bound.
+        const int64_t next = nextStart(local);
+        const bool bounded = i > 0 && !deleted[i - 1] && i + 1 < count && !deleted[i + 1] && next >= 0 &&
+                             next <= L.centralStart &&
+                             local + int64_t{zip::kLocalSize} + int64_t{r.rec.PackedSize} <= next;
+        const int64_t extent = bounded ? next - local : LocalExtent(local, r.rec.PackedSize, r.rec.Flags, r.rec.CRC);
+        if (bounded) bounded_.push_back({entries_.Count(), local, r.rec.PackedSize, r.rec.CRC, r.rec.Flags});
+
+        // Stored names are kept as they are: they are OEM text already (or
+        // whatever their writer chose), not to be converted again.
+        const std::string raw = r.Name();
         THeadObject e;
-        e.Name = ListName(raw, c.rec);
-        if (zip::NameIsUtf8(raw, c.rec.Flags, c.rec.VersionMadeBy)) e.RawName = raw;
-        e.Header = std::move(c.raw);
+        e.Name = ListName(raw, r.rec);
+        if (zip::NameIsUtf8(raw, r.rec.Flags, r.rec.VersionMadeBy)) e.RawName = raw;
+        e.Header = std::move(r.raw);
         e.Offset = local;
         e.CopySize = extent;
-        e.PackedSize = c.rec.PackedSize;
-        e.UnpackedSize = c.rec.UnpackedSize;
-        e.Crc = c.rec.CRC;
-        e.DosDate = c.rec.DosDateTime();
+        e.PackedSize = r.rec.PackedSize;
+        e.UnpackedSize = r.rec.UnpackedSize;
+        e.Crc = r.rec.CRC;
+        e.DosDate = r.rec.DosDateTime();
         // Compared with the file's attributes when the same name is added.
-        e.Attr = c.rec.ExternalAttr & 0x3F;
-        if ((c.rec.VersionMadeBy >> 8) == 3 && (e.Attr & 0x27) == 0) {
+        e.Attr = r.rec.ExternalAttr & 0x3F;
+        if ((r.rec.VersionMadeBy >> 8) == 3 && (e.Attr & 0x27) == 0) {
             // Unix hosts leave the DOS bits out: read-only follows the mode.
-            e.Attr = 0x20 | ((c.rec.ExternalAttr >> 16) & 0200 ? 0 : 1);
+            e.Attr = 0x20 | ((r.rec.ExternalAttr >> 16) & 0200 ? 0 : 1);
         }
         e.State = THeadObject::hsKept;
         totalUnpacked_ += extent;
@@ -274,9 +380,33 @@ void TZip::ReadHeaders() {
     }
 }
 
+void TZip::MeasureRunEnds() {
+    // The same joining of kept entries into one copy as the shared run's.
+    auto joined = [&](int a, int b) {
+        if (a < 0 || b >= entries_.Count()) return false;
+        const THeadObject& x = entries_[a];
+        const THeadObject& y = entries_[b];
+        return x.Kept() && y.Kept() && y.Offset == x.Offset + x.CopySize;
+    };
+    for (const TBoundedEntry& u : bounded_) {
+        THeadObject& e = entries_[u.index];
+        if (joined(u.index - 1, u.index) && joined(u.index, u.index + 1)) continue;
+        // A replaced entry's header is checked all the same, as every other
+        // one at the edge of a run is.
+        const int64_t extent = LocalExtent(u.local, u.packed, u.flags, u.crc);
+        if (!e.Kept()) continue;
+        const int64_t change = extent - e.CopySize;
+        totalUnpacked_ += change;
+        totalToDo_ += change;
+        bytesToDo_ += change;
+        e.CopySize = extent;
+    }
+    bounded_.clear();
+}
+
 int TZip::ReadFirstHeader() {
     headersToRead_ = 0;
-    if (!oldArchive_ || !Locate(*oldArchive_, old_, false)) return 0;
+    if (!oldArchive_ || !Locate(*oldArchive_, old_, nullptr)) return 0;
     headerPos_ = old_.centralStart;
     headersToRead_ = old_.end.TotalEntries;
     return ReadNextHeader();
@@ -442,6 +572,7 @@ void TZip::WriteEntries() {
     // The limit is the count itself (the end record's fields are 16-bit),
     // whatever the entries' sizes: the message says so.
     if (count > kMaxEntries) RaiseError(archiveFile_, "", std::to_string(count), 25257);
+    MeasureRunEnds();
     TCompBase::WriteEntries();
 }
 

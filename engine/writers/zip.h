@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace bramble {
 class TZip : public TCompBase {
 public:
     explicit TZip(TComponent* AOwner = nullptr);
+    ~TZip() override;
 
     // Always atZip (TJar: atJar); an ArchiveFile without extension gets
     // DefaultExt. ArcOffset becomes the first byte of the archive's
@@ -73,8 +75,20 @@ private:
         int64_t centralStart = 0;     // file position of the first central record
         int64_t firstEntry = -1;      // file position of the first local header
     };
+    // The central directory read into memory at once.
+    class TCentralBlock;
     // Finds and checks the end record of Archive; false when there is none.
-    static bool Locate(TStream& Archive, Layout& L, bool WalkEntries);
+    // With Walk, the directory is read into it and L.firstEntry found.
+    static bool Locate(TStream& Archive, Layout& L, TCentralBlock* Walk);
+    // The bytes the entry whose local header stands at Local takes in the
+    // old archive, by that header: header, name, extra field, data and data
+    // descriptor. Ends the run (25248) when the header is not there or its
+    // data runs into the directory.
+    int64_t LocalExtent(int64_t Local, uint32_t Packed, uint16_t Flags, uint32_t Crc);
+    // Kept entries measured by where the next entry begins are measured by
+    // their headers where a run of kept entries now begins or ends (a
+    // neighbour was replaced).
+    void MeasureRunEnds();
     // Ends the run for an archive whose records cannot be trusted (the old
     // archive is left as it is).
     void Damaged(int Code);
@@ -88,6 +102,21 @@ private:
 
     Layout old_;
     bool archiveRemoved_ = false;
+    // The directory as SetArcType read it at the start of a run, for
+    // ReadHeaders: it is read once.
+    struct TWalk;
+    std::unique_ptr<TWalk> walked_;
+    bool keepWalk_ = false;
+    // A kept entry measured by where the next entry begins, its header
+    // unread, with what its central record says.
+    struct TBoundedEntry {
+        int index = 0;
+        int64_t local = 0;
+        uint32_t packed = 0;
+        uint32_t crc = 0;
+        uint16_t flags = 0;
+    };
+    std::vector<TBoundedEntry> bounded_;
 
     // ---- spanning ----
     TFileStream disk_;           // ArchiveFile on the disk in the drive

@@ -754,5 +754,26 @@ TEST(CoreOutput, FileTargetCreatesFoldersAndReplacesReadOnlyFiles) {
     EXPECT_TRUE(c.OpenOutput("x", nullptr));
 }
 
+TEST(HeadList, FindsTheFirstOfEqualNamesInAnyCaseHoweverOftenAsked) {
+    THeadList list;
+    for (const char* name : {"A.txt", "b.TXT", "a.TXT", "sub\\c"}) {
+        THeadObject e;
+        e.Name = name;
+        list.Add(std::move(e));
+    }
+    const std::vector<std::pair<std::string, int>> lookups = {
+        {"a.txt", 0}, {"B.txt", 1}, {"SUB\\C", 3}, {"sub/c", -1}, {"x", -1}, {"", -1}};
+    // The first lookups and the later ones answer alike.
+    for (int round = 0; round < 3; ++round)
+        for (const auto& [name, at] : lookups) EXPECT_EQ(list.IndexOf(name), at) << name << " " << round;
+    THeadObject added;
+    added.Name = "X";
+    list.Add(std::move(added));
+    EXPECT_EQ(list.IndexOf("x"), 4);
+    EXPECT_EQ(list[4].Name, "X");
+    list.Clear();
+    EXPECT_EQ(list.IndexOf("a.txt"), -1);
+}
+
 }  // namespace
 }  // namespace bramble

@@ -264,6 +264,22 @@ TEST(Wildcard, NameOnlyComparesFileNameParts) {
     EXPECT_TRUE(WildcardMatch("dir\\*.txt", "dir\\x.txt", false));
 }
 
+TEST(Wildcard, PlainSidesMatchExactlyWhenTheirFormsAreEqual) {
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"a.txt", "a.txt"},       {"A.TXT", "a.txt"},        {"readme.", "README"},   {"readme..", "readme."},
+        {"sub\\a.txt", "sub\\A.txt"}, {"sub/a.txt", "sub\\a.txt"}, {"a.txt", "sub\\a.txt"}, {"", ""},
+        {".", ""},                {"\xE9.txt", "\xC9.txt"},    {"a.txt", "a.txt "},     {"dir\\", "dir"},
+    };
+    for (const auto& [mask, name] : pairs) {
+        SCOPED_TRACE(mask + " | " + name);
+        const auto a = PlainMatchForm(mask);
+        const auto b = PlainMatchForm(name);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(*a == *b, WildcardMatch(mask, name, false));
+    }
+    for (const char* wild : {"*.txt", "a?c", "*"}) EXPECT_FALSE(PlainMatchForm(wild)) << wild;
+}
+
 TEST(Wildcard, AgreesWithTheRecursiveRuleOnRandomNames) {
     std::mt19937 rng(9);
     const std::string alphabet = "aAbB.*?";
