@@ -12,7 +12,7 @@
 // --rows picks rows by name (add, delete, zipx, zipt, tarc, tarx, treec,
 // treex, wine, program); without it every row runs that has what it needs.
 // --wine-peer names a plain Windows program run under Wine that only creates
-// the files ("createfiles.exe DIR COUNT", sizes as below): the "wine" row
+// the files (bench/createfiles.exe, given the sizes and names): the "wine" row
 // extracts a TAR of 10,000 of them into one folder with ours against it.
 // --program names the window program ("tools/wine-run .../bramble.exe"): the
 // "program" row extracts a TAR of 5,000 files in 50 folders with its /x
@@ -197,7 +197,13 @@ int main(int argc, char** argv) {
     if (zipRows) made = made && Run(dir, "zip -q -r -1 base.zip big");
     if (wineRow) {
         fs::create_directories(root / "one");
-        for (int i = 0; i < 10000; ++i) WriteFile(root / "one" / FileName(i), SmallFile(i));
+        std::string list;
+        for (int i = 0; i < 10000; ++i) {
+            const std::string data = SmallFile(i);
+            WriteFile(root / "one" / FileName(i), data);
+            list += std::to_string(data.size()) + " " + FileName(i) + "\n";
+        }
+        WriteFile(root / "one.lst", list);
         made = made && Run(dir, "cd one && tar cf ../one.tar f*.bin");
     }
     if (programRow) {
@@ -246,7 +252,7 @@ int main(int argc, char** argv) {
     };
     if (wineRow)
         rows.push_back({"wine", "10,000 files into one folder", "createfiles", fresh, ours + " extract one.tar xo",
-                        o.winePeer + " xp 10000"});
+                        o.winePeer + " xp one.lst"});
     if (programRow)
         // /x makes the folder named after the archive beside it, and takes any
         // argument with a '/' for the switch: it runs where the archive is.
@@ -280,11 +286,13 @@ int main(int argc, char** argv) {
     std::printf("%-38s %-32s %-36s %s\n", "", "ours (median, min-max)", "peer",
                 "ours / peer, and without the start-up");
     for (const Pair& p : rows) {
-        // The program row sets the program's start-up against the engine's.
-        if (p.name == std::string("program"))
+        // The program row sets the program's start-up against the engine's;
+        // the Wine row's peer starts Wine just as ours does.
+        const std::string name = p.name;
+        if (name == "program")
             Print(p, programStartup.Median(), startup.Median());
         else
-            Print(p, startup.Median(), 0.0);
+            Print(p, startup.Median(), name == "wine" ? startup.Median() : 0.0);
     }
     // The runs must have done the same work: an equal archive listing.
     if (zipRows && Wanted(o, "add") &&
