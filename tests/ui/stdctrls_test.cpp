@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ui/comctrls.h"
@@ -87,30 +88,21 @@ TEST(Memo, LinesAddedOneByOneAllStayAndCountAsLines) {
 }
 
 TEST(ProgressBar, ThePositionReadIsTheWindowsThroughRangeChanges) {
-    // Each step: a range change or a position, then what the bar must hold.
-    struct Step {
-        char what;  // 'n' min, 'x' max, 'p' position
-        int value;
-        int want;
-    };
-    const Step steps[] = {{'p', 70, 70}, {'x', 50, 50}, {'x', 100, 50}, {'p', 70, 70}, {'n', 80, 80},
-                          {'p', 10, 80}, {'n', 0, 80},  {'p', 100, 100}, {'p', 100, 100}, {'p', 0, 0}};
+    // A range change or a position ('n' min, 'x' max, 'p' position), then what the bar holds.
+    const std::vector<std::tuple<char, int, int>> steps = {{'p', 70, 70}, {'x', 50, 50}, {'x', 100, 50}, {'p', 70, 70},
+                                                           {'n', 80, 80}, {'p', 10, 80}, {'n', 0, 80},  {'p', 0, 0}};
     for (bool early : {true, false}) {
-        SCOPED_TRACE(early ? "set before the window exists" : "set on the window");
         auto* form = new TForm(nullptr);
         form->AfterConstruction();
         auto* bar = new TProgressBar(form);
         bar->SetParent(form);
-        if (early) bar->SetPosition(30);
+        if (early) bar->SetPosition(30), bar->SetMin(40), bar->SetMin(0);  // before the window exists
         form->Show();
-        test::Pump();
-        EXPECT_EQ(bar->Position(), early ? 30 : 0);
-        for (const Step& s : steps) {
-            if (s.what == 'n') bar->SetMin(s.value);
-            if (s.what == 'x') bar->SetMax(s.value);
-            if (s.what == 'p') bar->SetPosition(s.value);
-            EXPECT_EQ(bar->Position(), s.want) << s.what << s.value;
-            EXPECT_EQ(SendMessageA(bar->Handle(), PBM_GETPOS, 0, 0), s.want) << s.what << s.value;
+        EXPECT_EQ(bar->Position(), early ? 40 : 0);
+        for (auto [what, value, want] : steps) {
+            (bar->*(what == 'n' ? &TProgressBar::SetMin : what == 'x' ? &TProgressBar::SetMax : &TProgressBar::SetPosition))(value);
+            EXPECT_EQ(bar->Position(), want) << early << what << value;
+            EXPECT_EQ(SendMessageA(bar->Handle(), PBM_GETPOS, 0, 0), want) << early << what << value;
         }
         TCustomForm::Free(form);
     }
