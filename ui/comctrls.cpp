@@ -171,23 +171,31 @@ void TProgressBar::CreateWnd() {
     SendMessageA(Handle(), PBM_SETRANGE32, static_cast<WPARAM>(min_), max_);
     SendMessageA(Handle(), PBM_SETSTEP, static_cast<WPARAM>(step_), 0);
     SendMessageA(Handle(), PBM_SETPOS, static_cast<WPARAM>(position_), 0);
+    position_ = static_cast<int>(SendMessageA(Handle(), PBM_GETPOS, 0, 0));
 }
 
 void TProgressBar::SetMin(int v) {
     min_ = v;
-    if (HandleAllocated()) SendMessageA(Handle(), PBM_SETRANGE32, static_cast<WPARAM>(min_), max_);
+    SendRange();
 }
 
 void TProgressBar::SetMax(int v) {
     max_ = v;
-    if (HandleAllocated()) SendMessageA(Handle(), PBM_SETRANGE32, static_cast<WPARAM>(min_), max_);
+    SendRange();
 }
 
-int TProgressBar::Position() const {
-    if (HandleAllocated())
-        return static_cast<int>(SendMessageA(const_cast<TProgressBar*>(this)->Handle(), PBM_GETPOS, 0, 0));
-    return position_;
+void TProgressBar::SendRange() {
+    if (!HandleAllocated()) {
+        position_ = std::clamp(position_, min_, std::max(min_, max_));
+        return;
+    }
+    SendMessageA(Handle(), PBM_SETRANGE32, static_cast<WPARAM>(min_), max_);
+    // The platform's bar pulls its position into the new range: the copy
+    // here follows, so reading the position never has to ask the window.
+    position_ = static_cast<int>(SendMessageA(Handle(), PBM_GETPOS, 0, 0));
 }
+
+int TProgressBar::Position() const { return position_; }
 
 void TProgressBar::SetPosition(int v) {
     position_ = std::clamp(v, min_, std::max(min_, max_));

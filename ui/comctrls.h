@@ -560,6 +560,7 @@ protected:
     void CreateWnd() override;
 
 private:
+    void SendRange();
     int min_ = 0, max_ = 100, position_ = 0, step_ = 10;
     bool smooth_ = false;
 };

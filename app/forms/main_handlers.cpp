@@ -217,6 +217,10 @@ void TfrmMain::UnZIP1end(TObject*, const std::string& FN, bool CRC_PASS) {
 }
 
 void TfrmMain::UnZIP1Progress(TObject*, uint8_t, uint8_t ProgressByArchive) {
+    // Most small files leave the archive's percentage where it was: a bar
+    // that does not move needs neither telling nor painting, and under
+    // Wine every message to it costs a round through the thread's hooks.
+    if (ProgressBar1->Position() == ProgressByArchive) return;
     ProgressBar1->SetPosition(ProgressByArchive);
     if (ProgressBar1->HandleAllocated()) ProgressBar1->Update();
 }

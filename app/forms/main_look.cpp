@@ -180,17 +180,20 @@ void TfrmMain::ApplicationWaiting() {
 
 void TfrmMain::SetStatus(int Panel, const std::string& Text, bool RepaintNow) {
     StatusBar1->Panels()[Panel]->SetText(Text);
-    if (RepaintNow && StatusBar1->HandleAllocated()) StatusBar1->Repaint();
+    // The new text invalidates its own panel: painting what is invalid now
+    // shows it at once without drawing the other panels again (drawing the
+    // whole bar for every file was most of an extraction's time under Wine).
+    if (RepaintNow) StatusBar1->Update();
 }
 
 std::string TfrmMain::ShortenPath(const std::string& Path) {
     int width = StatusBar1->Panels()[1]->Width() - 8;
     if (width <= 0 || !StatusBar1->HandleAllocated()) return Path;
-    HWND bar = StatusBar1->Handle();
-    HDC dc = GetDC(bar);
+    // Measured on a memory DC with the font the bar was given: asking the
+    // bar for its DC and font is a message each, and this runs once a file.
+    HDC dc = CreateCompatibleDC(nullptr);
     if (!dc) return Path;
-    HFONT font = reinterpret_cast<HFONT>(SendMessageA(bar, WM_GETFONT, 0, 0));
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    HGDIOBJ old = SelectObject(dc, StatusBar1->Font().Handle());
     auto textWidth = [dc](const std::string& s) {
         SIZE sz{};
         GetTextExtentPoint32A(dc, s.c_str(), static_cast<int>(s.size()), &sz);
@@ -213,8 +216,8 @@ std::string TfrmMain::ShortenPath(const std::string& Path) {
             result = drive + "...\\" + rest;
         }
     }
-    if (old) SelectObject(dc, old);
-    ReleaseDC(bar, dc);
+    SelectObject(dc, old);
+    DeleteDC(dc);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ui/comctrls.h"
@@ -82,6 +83,27 @@ TEST(Memo, LinesAddedOneByOneAllStayAndCountAsLines) {
         memo->Lines().Clear();
         EXPECT_EQ(memo->Lines().Add("only"), 0);
         EXPECT_EQ(memo->Lines().Count(), 1);
+        TCustomForm::Free(form);
+    }
+}
+
+TEST(ProgressBar, ThePositionReadIsTheWindowsThroughRangeChanges) {
+    // A range change or a position ('n' min, 'x' max, 'p' position), then what the bar holds.
+    const std::vector<std::tuple<char, int, int>> steps = {{'p', 70, 70}, {'x', 50, 50}, {'x', 100, 50}, {'p', 70, 70},
+                                                           {'n', 80, 80}, {'p', 10, 80}, {'n', 0, 80},  {'p', 0, 0}};
+    for (bool early : {true, false}) {
+        auto* form = new TForm(nullptr);
+        form->AfterConstruction();
+        auto* bar = new TProgressBar(form);
+        bar->SetParent(form);
+        if (early) bar->SetPosition(30), bar->SetMin(40), bar->SetMin(0);  // before the window exists
+        form->Show();
+        EXPECT_EQ(bar->Position(), early ? 40 : 0);
+        for (auto [what, value, want] : steps) {
+            (bar->*(what == 'n' ? &TProgressBar::SetMin : what == 'x' ? &TProgressBar::SetMax : &TProgressBar::SetPosition))(value);
+            EXPECT_EQ(bar->Position(), want) << early << what << value;
+            EXPECT_EQ(SendMessageA(bar->Handle(), PBM_GETPOS, 0, 0), want) << early << what << value;
+        }
         TCustomForm::Free(form);
     }
 }
