@@ -294,6 +294,14 @@ int main(int argc, char** argv) {
         else
             Print(p, startup.Median(), name == "wine" ? startup.Median() : 0.0);
     }
+    // The program row is the last: its last run's folder is still there.
+    if (programRow && Wanted(o, "program")) {
+        size_t made = 0;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(root / "xo" / "fifty", ec), end; !ec && it != end; it.increment(ec))
+            made += it->is_regular_file() ? 1 : 0;
+        if (made != 5000) std::printf("\nnote: the program's last /x made %zu of the 5,000 files\n", made);
+    }
     // The runs must have done the same work: an equal archive listing.
     if (zipRows && Wanted(o, "add") &&
         !Run(dir, "unzip -Z1 ours.zip | sort >o.lst && unzip -Z1 peer.zip | sort >p.lst && cmp -s o.lst p.lst"))
