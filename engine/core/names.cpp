@@ -110,6 +110,13 @@ bool IsUNCPath(const std::string& Path) {
 // the extension, or dots and blanks after the name. COM and LPT also take
 // the superscript digits 1 to 3 (0xB9, 0xB2, 0xB3 in the ANSI code page).
 bool IsDeviceName(const std::string& Part) {
+    // Every such name begins with one of these letters: most names are
+    // passed at the first byte.
+    if (Part.empty()) return false;
+    switch (Part[0] | 0x20) {
+        case 'a': case 'c': case 'l': case 'n': case 'p': break;
+        default: return false;
+    }
     std::string base = Part.substr(0, Part.find('.'));
     while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.pop_back();
     base = UpperCase(base);
