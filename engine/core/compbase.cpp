@@ -260,22 +260,25 @@ std::string TCompBase::ConvertFileName(const std::string& Name) {
         // The base folder stays the same for a whole gathering.
         if (!oemBaseOf_ || *oemBaseOf_ != baseDir_) {
             oemBase_ = AppendBackslash(AnsiToOemName(baseDir_));
+            oemStart_ = ExtractFileName(RemoveBackslash(oemBase_));
             oemBaseOf_ = baseDir_;
         }
         const std::string& base = oemBase_;
-        std::string rest;
+        std::string_view rest;
+        std::string rooted;
         if (!base.empty() && StartsWithText(path, base)) {
-            rest = path.substr(base.size());
+            rest = std::string_view(path).substr(base.size());
         } else {
             // Not below the base folder: keep the path, but never a root.
-            rest = WithoutRoot(path);
-            while (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
+            rooted = WithoutRoot(path);
+            rest = rooted;
+            while (!rest.empty() && rest[0] == '\\') rest.remove_prefix(1);
         }
-        if (keepStart) {
-            std::string start = ExtractFileName(RemoveBackslash(base));
-            if (!start.empty()) rest = start + "\\" + rest;
-        }
-        return rest;
+        if (!keepStart || oemStart_.empty()) return std::string(rest);
+        std::string stored;
+        stored.reserve(oemStart_.size() + 1 + rest.size());
+        stored.append(oemStart_).append(1, '\\').append(rest);
+        return stored;
     };
     switch (storedDirNames_) {
         case sdNone: return ExtractFileName(path);

@@ -337,7 +337,7 @@ private:
     std::string tempFileName_;
     // ConvertFileName's base folder in the OEM code page, and the BaseDir it
     // was made of.
-    std::string oemBase_;
+    std::string oemBase_, oemStart_;  // the base folder, and its last part
     std::optional<std::string> oemBaseOf_;
     std::vector<uint8_t> storeBuffer_;  // StoreData's blocks, kept from file to file
 

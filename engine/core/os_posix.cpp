@@ -960,6 +960,8 @@ void RunTimer(TimerId id) {
 }
 
 void FireDueTimers(bool all) {
+    // Asked between files: with no timer there is no clock to read.
+    if (Timers().empty()) return;
     auto now = std::chrono::steady_clock::now();
     std::vector<TimerId> ids;
     for (const auto& [id, timer] : Timers())
