@@ -329,7 +329,15 @@ bool StatEntry(DIR* d, const std::string& name, struct stat& st) {
 }
 
 void SortByName(std::vector<FindData>& entries) {
-    std::sort(entries.begin(), entries.end(), [](const FindData& a, const FindData& b) { return a.name < b.name; });
+    // Their places are sorted, and each entry then moved once: sorting the
+    // entries themselves moves each many times, field by field.
+    std::vector<uint32_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return entries[a].name < entries[b].name; });
+    std::vector<FindData> sorted;
+    sorted.reserve(entries.size());
+    for (uint32_t i : order) sorted.push_back(std::move(entries[i]));
+    entries.swap(sorted);
 }
 
 }  // namespace
