@@ -108,26 +108,61 @@ bool FileStamp(const std::string& path, int64_t& size, uint64_t& lastWrite) {
 
 // ---- THeadList ------------------------------------------------------------------
 
-std::string THeadList::Key(const std::string& Name) { return UpperCase(Name); }
+namespace {
+
+char UpAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Names that differ only in the case of ASCII letters are the same entry.
+uint32_t NameHash(const std::string& Name) {
+    uint32_t h = 2166136261u;
+    for (char c : Name) h = (h ^ static_cast<unsigned char>(UpAscii(c))) * 16777619u;
+    return h;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return UpAscii(x) == UpAscii(y);
+           });
+}
+
+}  // namespace
+
+size_t THeadList::Slot(uint32_t Hash, const std::string& Name) const {
+    const size_t mask = index_.size() - 1;
+    for (size_t i = Hash & mask;; i = (i + 1) & mask) {
+        const Indexed& s = index_[i];
+        if (s.at < 0 || (s.hash == Hash && SameName(items_[static_cast<size_t>(s.at)].Name, Name))) return i;
+    }
+}
+
+void THeadList::Grow() const {
+    std::vector<Indexed> old(std::max<size_t>(64, index_.size() * 2), Indexed{-1, 0});
+    old.swap(index_);
+    for (const Indexed& s : old)
+        if (s.at >= 0) index_[Slot(s.hash, items_[static_cast<size_t>(s.at)].Name)] = s;
+}
 
 int THeadList::IndexOf(const std::string& Name) const {
     // A few lookups cost less as scans than the index costs to build.
     constexpr int kScansBeforeIndex = 8;
     if (indexed_ == 0 && scans_ < kScansBeforeIndex) {
         ++scans_;
-        auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-        for (int i = 0; i < Count(); ++i) {
-            const std::string& n = items_[static_cast<size_t>(i)].Name;
-            if (n.size() == Name.size() &&
-                std::equal(n.begin(), n.end(), Name.begin(), [&](char a, char b) { return up(a) == up(b); }))
-                return i;
-        }
+        for (int i = 0; i < Count(); ++i)
+            if (SameName(items_[static_cast<size_t>(i)].Name, Name)) return i;
         return -1;
     }
-    // The first of two equal names is the one found by name.
-    for (; indexed_ < Count(); ++indexed_) index_.emplace(Key(items_[static_cast<size_t>(indexed_)].Name), indexed_);
-    auto it = index_.find(Key(Name));
-    return it == index_.end() ? -1 : it->second;
+    // The first of two equal names is the one found by name. Kept at most
+    // half full, so that probes stay short.
+    for (; indexed_ < Count(); ++indexed_) {
+        if (static_cast<size_t>(indexed_ + 1) * 2 > index_.size()) Grow();
+        const std::string& name = items_[static_cast<size_t>(indexed_)].Name;
+        const uint32_t hash = NameHash(name);
+        Indexed& s = index_[Slot(hash, name)];
+        if (s.at < 0) s = {indexed_, hash};
+    }
+    if (index_.empty()) Grow();
+    const Indexed& s = index_[Slot(NameHash(Name), Name)];
+    return s.at;
 }
 
 int THeadList::Add(THeadObject Entry) {
@@ -225,22 +260,25 @@ std::string TCompBase::ConvertFileName(const std::string& Name) {
         // The base folder stays the same for a whole gathering.
         if (!oemBaseOf_ || *oemBaseOf_ != baseDir_) {
             oemBase_ = AppendBackslash(AnsiToOemName(baseDir_));
+            oemStart_ = ExtractFileName(RemoveBackslash(oemBase_));
             oemBaseOf_ = baseDir_;
         }
         const std::string& base = oemBase_;
-        std::string rest;
+        std::string_view rest;
+        std::string rooted;
         if (!base.empty() && StartsWithText(path, base)) {
-            rest = path.substr(base.size());
+            rest = std::string_view(path).substr(base.size());
         } else {
             // Not below the base folder: keep the path, but never a root.
-            rest = WithoutRoot(path);
-            while (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
+            rooted = WithoutRoot(path);
+            rest = rooted;
+            while (!rest.empty() && rest[0] == '\\') rest.remove_prefix(1);
         }
-        if (keepStart) {
-            std::string start = ExtractFileName(RemoveBackslash(base));
-            if (!start.empty()) rest = start + "\\" + rest;
-        }
-        return rest;
+        if (!keepStart || oemStart_.empty()) return std::string(rest);
+        std::string stored;
+        stored.reserve(oemStart_.size() + 1 + rest.size());
+        stored.append(oemStart_).append(1, '\\').append(rest);
+        return stored;
     };
     switch (storedDirNames_) {
         case sdNone: return ExtractFileName(path);
@@ -534,6 +572,7 @@ int TCompBase::RunCompress() {
         }
     } running{*this, previous};
     SetRunningComponent(this);
+    ForgetRunState();
     SetCancelQuietly(false);
     maxFileDate_ = 0;
     fileCount_ = 0;

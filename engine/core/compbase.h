@@ -71,11 +71,19 @@ public:
     void Clear();
 
 private:
-    static std::string Key(const std::string& Name);
+    // The slot of the entry named Name, or the empty one its probe ends at.
+    size_t Slot(uint32_t Hash, const std::string& Name) const;
+    void Grow() const;
     std::vector<THeadObject> items_;
     // Built on the lookups' demand: a run that looks up a name or two (or
-    // none) scans the list instead of indexing every entry.
-    mutable std::unordered_map<std::string, int> index_;
+    // none) scans the list instead of indexing every entry. The slots hold
+    // entry indexes (-1 for none) and the names' hashes, so no name is
+    // copied into the index.
+    struct Indexed {
+        int32_t at;
+        uint32_t hash;
+    };
+    mutable std::vector<Indexed> index_;
     mutable int indexed_ = 0;  // entries in index_
     mutable int scans_ = 0;    // lookups made by scanning
 };
@@ -329,7 +337,7 @@ private:
     std::string tempFileName_;
     // ConvertFileName's base folder in the OEM code page, and the BaseDir it
     // was made of.
-    std::string oemBase_;
+    std::string oemBase_, oemStart_;  // the base folder, and its last part
     std::optional<std::string> oemBaseOf_;
     std::vector<uint8_t> storeBuffer_;  // StoreData's blocks, kept from file to file
 

@@ -12,13 +12,17 @@ constexpr std::string_view kPathDelimiters = "\\/:";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// No code page has a lead byte in the ASCII half: a plain name is walked
+// without asking the system about each of its characters.
+bool IsLead(unsigned char c) { return c >= 0x80 && os::IsLeadByte(c); }
+
 // Position of the last character of Text that is one of Delimiters, skipping
 // the trail bytes of double-byte characters; npos when there is none.
 size_t LastDelimiter(const std::string& Text, std::string_view Delimiters) {
     size_t last = std::string::npos;
     for (size_t i = 0; i < Text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(Text[i]);
-        if (os::IsLeadByte(c) && i + 1 < Text.size()) {
+        if (IsLead(c) && i + 1 < Text.size()) {
             ++i;
             continue;
         }
@@ -32,7 +36,7 @@ size_t LastCharStart(const std::string& Text) {
     size_t start = 0;
     for (size_t i = 0; i < Text.size(); ++i) {
         start = i;
-        if (os::IsLeadByte(static_cast<unsigned char>(Text[i])) && i + 1 < Text.size()) ++i;
+        if (IsLead(static_cast<unsigned char>(Text[i])) && i + 1 < Text.size()) ++i;
     }
     return start;
 }
@@ -84,7 +88,7 @@ std::string SlashToBackslash(std::string Name) {
 
 std::string BackslashToSlash(std::string Name) {
     for (size_t i = 0; i < Name.size(); ++i) {
-        if (os::IsLeadByte(static_cast<unsigned char>(Name[i])) && i + 1 < Name.size())
+        if (IsLead(static_cast<unsigned char>(Name[i])) && i + 1 < Name.size())
             ++i;
         else if (Name[i] == '\\')
             Name[i] = '/';
@@ -110,6 +114,13 @@ bool IsUNCPath(const std::string& Path) {
 // the extension, or dots and blanks after the name. COM and LPT also take
 // the superscript digits 1 to 3 (0xB9, 0xB2, 0xB3 in the ANSI code page).
 bool IsDeviceName(const std::string& Part) {
+    // Every such name begins with one of these letters: most names are
+    // passed at the first byte.
+    if (Part.empty()) return false;
+    switch (Part[0] | 0x20) {
+        case 'a': case 'c': case 'l': case 'n': case 'p': break;
+        default: return false;
+    }
     std::string base = Part.substr(0, Part.find('.'));
     while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.pop_back();
     base = UpperCase(base);

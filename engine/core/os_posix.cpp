@@ -329,7 +329,15 @@ bool StatEntry(DIR* d, const std::string& name, struct stat& st) {
 }
 
 void SortByName(std::vector<FindData>& entries) {
-    std::sort(entries.begin(), entries.end(), [](const FindData& a, const FindData& b) { return a.name < b.name; });
+    // Their places are sorted, and each entry then moved once: sorting the
+    // entries themselves moves each many times, field by field.
+    std::vector<uint32_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return entries[a].name < entries[b].name; });
+    std::vector<FindData> sorted;
+    sorted.reserve(entries.size());
+    for (uint32_t i : order) sorted.push_back(std::move(entries[i]));
+    entries.swap(sorted);
 }
 
 }  // namespace
@@ -795,11 +803,37 @@ bool IsLeadByte(unsigned char) { return false; }
 
 namespace {
 
-// Seconds east of UTC in force at the given moment.
-long OffsetAt(time_t t) {
+long AskOffset(time_t t) {
     tm local{};
     if (!::localtime_r(&t, &local)) return 0;
     return local.tm_gmtoff;
+}
+
+// Seconds east of UTC in force at the given moment. A run converts the
+// times of thousands of files that mostly lie within the same few hours:
+// an hour whose both ends have the same offset is taken to have it
+// throughout (no zone changes its offset twice within an hour), and the
+// zone's own conversion is asked again only for another hour or after the
+// zone was set anew.
+long OffsetAt(time_t t) {
+    struct Hour {
+        time_t first = 0;
+        long offset = 0;
+        bool known = false;
+        const char* names[2] = {};
+        long zone = 0;
+    };
+    static thread_local Hour hour;
+    const time_t first = t - ((t % 3600) + 3600) % 3600;
+    if (hour.known && hour.first == first && hour.names[0] == ::tzname[0] && hour.names[1] == ::tzname[1] &&
+        hour.zone == ::timezone)
+        return hour.offset;
+    const long offset = AskOffset(t);
+    const long atFirst = AskOffset(first);
+    // Set after the calls: the first of them may load the zone.
+    hour = {first, offset, atFirst == offset && AskOffset(first + 3599) == offset, {::tzname[0], ::tzname[1]},
+            ::timezone};
+    return offset;
 }
 
 int64_t FileTimeToUnixSeconds(uint64_t fileTime) { return FromFileTime(fileTime).tv_sec; }
@@ -828,9 +862,11 @@ uint64_t LocalToFileTime(uint64_t localFileTime) {
 }
 
 uint32_t TickCount() {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
-    return static_cast<uint32_t>(ms.count());
+    // The coarse clock is read without asking the processor's counter, and
+    // is as fine as the Windows tick (a few ms); the run reads it per entry.
+    timespec ts{};
+    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000);
 }
 
 uint64_t NowFileTime() {
@@ -932,6 +968,8 @@ void RunTimer(TimerId id) {
 }
 
 void FireDueTimers(bool all) {
+    // Asked between files: with no timer there is no clock to read.
+    if (Timers().empty()) return;
     auto now = std::chrono::steady_clock::now();
     std::vector<TimerId> ids;
     for (const auto& [id, timer] : Timers())

@@ -554,15 +554,26 @@ QuietDriveErrors::~QuietDriveErrors() { SetErrorMode(previous_); }
 
 // ---- text --------------------------------------------------------------
 
+namespace {
+
+bool IsAscii(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
 std::string OemToAnsi(const std::string& text) {
-    if (text.empty()) return {};
+    // Both code pages agree on the ASCII half: most names need no call.
+    if (IsAscii(text)) return text;
     std::string out(text.size(), '\0');
     OemToCharBuffA(text.data(), out.data(), static_cast<DWORD>(text.size()));
     return out;
 }
 
 std::string AnsiToOem(const std::string& text) {
-    if (text.empty()) return {};
+    if (IsAscii(text)) return text;
     std::string out(text.size(), '\0');
     CharToOemBuffA(text.data(), out.data(), static_cast<DWORD>(text.size()));
     return out;

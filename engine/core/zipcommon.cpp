@@ -66,30 +66,53 @@ std::string TZipCommon::ConvertFileName(const std::string& Name) {
     return ConvertAnsiName(OemToAnsiName(Name));  // also '/' -> '\'
 }
 
-std::string TZipCommon::ConvertAnsiName(const std::string& AnsiName) {
-    const std::string name = SlashToBackslash(AnsiName);
-
+const std::string& TZipCommon::OutputFolder() {
+    // Within a run the folder, and the current folder it may stand for, are
+    // those the run began with: asked once, not for every entry.
+    const bool running = RunningComponent() == this;
+    if (running && folderKnown_ && folderFrom_[0] == extractDir_ && folderFrom_[1] == archiveFile_) return folder_;
     std::string dir = extractDir_;
     if (dir.empty()) {
         dir = ExtractFilePath(archiveFile_);
         if (dir.empty()) dir = AppendBackslash(os::CurrentDir());
     }
-    dir = AppendBackslash(SlashToBackslash(dir));
+    folder_ = AppendBackslash(SlashToBackslash(dir));
+    folderFrom_[0] = extractDir_;
+    folderFrom_[1] = archiveFile_;
+    folderKnown_ = running;
+    return folder_;
+}
+
+std::string TZipCommon::ConvertAnsiName(const std::string& AnsiName) {
+    const std::string name = SlashToBackslash(AnsiName);
+    std::string result = OutputFolder();
 
     // Names come from the archive and are not to be trusted: whatever they
-    // say, the result stays inside the output folder.
-    std::vector<std::string> parts;
-    std::vector<bool> mapped;  // per part: a character Windows forbids became '_'
-    std::string part;
-    bool partMapped = false;
+    // say, the result stays inside the output folder. Each part goes into
+    // the result as it ends; without the stored folders only the last one
+    // is kept.
+    std::string part, last;
+    bool partMapped = false, lastMapped = false, renamed = false, any = false;
     auto flush = [&] {
         // Windows drops dots and blanks at the end of a name ("a." and "a "
         // are "a"), so the name said is the one written; what is only dots
         // and blanks ("." and ".." too) names no file here.
         while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
         if (!part.empty()) {
-            parts.push_back(part);
-            mapped.push_back(partMapped);
+            if (useStoredDirs_) {
+                // A part that Windows takes for a device (NUL, COM1.txt,
+                // "con .") would open the device instead of making a file:
+                // it gets a leading '_'.
+                const bool device = IsDeviceName(part);
+                renamed = renamed || partMapped || device;
+                if (any) result += '\\';
+                if (device) result += '_';
+                result += part;
+            } else {
+                last.swap(part);
+                lastMapped = partMapped;
+            }
+            any = true;
         }
         part.clear();
         partMapped = false;
@@ -99,7 +122,7 @@ std::string TZipCommon::ConvertAnsiName(const std::string& AnsiName) {
     for (size_t i = start; i < name.size(); ++i) {
         const char c = name[i];
         const unsigned char u = static_cast<unsigned char>(c);
-        if (os::IsLeadByte(u) && i + 1 < name.size()) {
+        if (u >= 0x80 && os::IsLeadByte(u) && i + 1 < name.size()) {
             // A double-byte character, whose trail byte may equal '\' or '|'.
             part.push_back(c);
             part.push_back(name[++i]);
@@ -115,25 +138,18 @@ std::string TZipCommon::ConvertAnsiName(const std::string& AnsiName) {
         }
     }
     flush();
-    if (parts.empty()) {
+    if (!any) {
         outputName_.clear();
         ReportError(name, "", "0", 25243);
         return {};
     }
-    // A part that Windows takes for a device (NUL, COM1.txt, "con .") would
-    // open the device instead of making a file: it gets a leading '_'.
-    bool renamed = false;
-    for (size_t i = useStoredDirs_ ? 0 : parts.size() - 1; i < parts.size(); ++i) {
-        renamed = renamed || mapped[i];
-        if (!IsDeviceName(parts[i])) continue;
-        parts[i] = "_" + parts[i];
-        renamed = true;
+    if (!useStoredDirs_) {
+        const bool device = IsDeviceName(last);
+        renamed = lastMapped || device;
+        if (device) result += '_';
+        result += last;
     }
-    std::string result = dir;
-    if (useStoredDirs_)
-        for (size_t i = 0; i + 1 < parts.size(); ++i) result += parts[i] + "\\";
-    result += parts.back();
-    if (result.find(':') == std::string::npos && result[0] != '\\' && result[0] != '/') result = "\\" + result;
+    if (result.find(':') == std::string::npos && result[0] != '\\' && result[0] != '/') result.insert(0, 1, '\\');
     outputName_ = result;
     // Said only where a file is made under the new name.
     if (renamed && OutputTarget == otFile) ReportError(name, "", "0", 25243);
@@ -337,6 +353,7 @@ bool TZipCommon::ReopenSpannedDisk() {
 TRunScope::TRunScope(TZipCommon& c, TZipCommon* handOverFrom) : c_(c), previous_(RunningComponent()) {
     if (previous_ && previous_ != handOverFrom) c.RaiseError(c.ArchiveFile(), "", "0", 26859);
     SetRunningComponent(&c);
+    c.ForgetRunState();
     c.SetCancelQuietly(false);
     c.ElapsedTimer().Start();
     try {

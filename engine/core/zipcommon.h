@@ -48,6 +48,8 @@ public:
     virtual void SetCancel(bool Value);
     // Sets the flag without telling anyone (a run starting afresh).
     void SetCancelQuietly(bool Value) { cancel_ = Value; }
+    // What a run keeps of the folders it began with is asked again.
+    void ForgetRunState() { folderKnown_ = false; }
     const std::string& OutputName() const { return outputName_; }
     // The name the current entry's events carry: its output path when a
     // reader writes files, its stored name in a test; set as the entry
@@ -92,6 +94,8 @@ public:
     // The same for a stored name already turned into ANSI (with '\' or '/'
     // separators), for formats that mark names as UTF-8.
     std::string ConvertAnsiName(const std::string& AnsiName);
+    // The folder names are made under, ending in a backslash.
+    const std::string& OutputFolder();
     virtual std::string GetVolumeName(const std::string& Name, int N);
     virtual TDateTime PackedDateToDateTime(uint32_t Packed);
     virtual bool OpenOutput(const std::string& Name, TStream* Stream);
@@ -162,6 +166,10 @@ protected:
     std::unique_ptr<TTempFileStream> tempOutput_;
     // Names written to the memory stream (target 1), one per entry.
     std::vector<std::string> memoryOutputs_;
+
+private:
+    std::string folder_, folderFrom_[2];
+    bool folderKnown_ = false;
 };
 
 // Holds one run of a component: sets the running-component reference,

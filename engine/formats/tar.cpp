@@ -19,19 +19,17 @@ int64_t ComputeChecksum(const uint8_t* block) {
 }
 
 bool ChecksumOk(const uint8_t* block) {
-    // Every header of a walk is checked: two plain sums over the block, with
-    // the field's own bytes then taken out for eight blanks.
-    int32_t sum = 0, signedSum = 0;
-    for (int i = 0; i < kBlock; ++i) sum += block[i];
-    for (int i = 0; i < kBlock; ++i) signedSum += static_cast<int8_t>(block[i]);
-    for (int i = 148; i < 156; ++i) {
-        sum -= block[i];
-        signedSum -= static_cast<int8_t>(block[i]);
-    }
-    sum += 8 * ' ';
-    signedSum += 8 * ' ';
+    // Every header of a walk is checked: a plain sum over the block, with
+    // the field's own bytes then taken out for eight blanks. Old writers
+    // summed the bytes as signed: that sum differs by 256 for each byte
+    // above 127, and is made only where the plain one does not match.
     const int64_t stored = StoredChecksum(block);
-    return stored == sum || stored == signedSum;
+    const int64_t sum = ComputeChecksum(block);
+    if (stored == sum) return true;
+    int64_t high = 0;
+    for (int i = 0; i < kBlock; ++i)
+        if (i < 148 || i >= 156) high += block[i] >> 7;
+    return stored == sum - 256 * high;
 }
 
 bool IsZeroBlock(const uint8_t* block, int Count) {

@@ -725,6 +725,61 @@ TEST(CoreNames, StoredNamesNeverLeaveTheExtractFolder) {
     EXPECT_EQ(Slashes(beside.ConvertFileName("f.txt")), Slashes(test::Join(dir, "f.txt")));
 }
 
+TEST(CoreNames, DevicesForbiddenCharactersAndOemLettersConvertAlike) {
+    const std::string dir = ScratchDir("core-names-table");
+    TZipCommon c;
+    ErrorLog log;
+    log.Attach(c);
+    c.OutputTarget = otFile;
+    c.SetExtractDir(dir);
+    const std::string root = Slashes(c.ExtractDir());
+    const std::string longName = std::string(200, 'x') + "/" + std::string(200, 'y');
+    struct Case {
+        bool dirs;
+        std::string stored, out;
+        bool said;  // reported as renamed (25243)
+    };
+    const std::vector<Case> cases = {
+        {true, "plain/name.txt", "plain/name.txt", false},
+        {true, "con", "_con", true},
+        {true, "Dir/CON.txt", "Dir/_CON.txt", true},
+        {true, "nul/x", "_nul/x", true},
+        {true, "Aux .", "_Aux", true},
+        {true, "COM1", "_COM1", true},
+        {true, "lpt0.log", "_lpt0.log", true},
+        {true, "console.txt", "console.txt", false},
+        {true, "cons", "cons", false},
+        {true, "pr", "pr", false},
+        {true, "a|b/c?d", "a_b/c_d", true},
+        {true, "./x/../y. /z ", "x/y/z", false},
+        {true, "\x81" "ber/\x84rger.txt", "\xFC" "ber/\xE4rger.txt", false},
+        {true, longName, longName, false},
+        {false, "dir/con", "_con", true},
+        {false, "con/dir.txt", "dir.txt", false},
+        {false, "a|b/ok", "ok", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.stored);
+        c.SetUseStoredDirs(k.dirs);
+        log.entries.clear();
+        EXPECT_EQ(Slashes(c.ConvertFileName(k.stored)), root + k.out);
+        EXPECT_EQ(log.Codes(), k.said ? std::vector<int>{25243} : std::vector<int>{});
+    }
+}
+
+TEST_F(CoreRun, AFolderChangedDuringARunIsTheOneNamesGoUnder) {
+    const std::string dir = ScratchDir("core-names-run");
+    TZipCommon c;
+    c.SetExtractDir(Join(dir, "a"));
+    TRunScope run(c);
+    EXPECT_EQ(Slashes(c.ConvertFileName("f")), Slashes(Join(Join(dir, "a"), "f")));
+    c.SetExtractDir(Join(dir, "b"));
+    EXPECT_EQ(Slashes(c.ConvertFileName("f")), Slashes(Join(Join(dir, "b"), "f")));
+    c.SetExtractDir("");
+    c.SetArchiveFile(Join(dir, "x.tar"));
+    EXPECT_EQ(Slashes(c.ConvertFileName("f")), Slashes(Join(dir, "f")));
+}
+
 TEST(CoreOutput, FileTargetCreatesFoldersAndReplacesReadOnlyFiles) {
     std::string dir = ScratchDir("core-output");
     TZipCommon c;
@@ -773,6 +828,26 @@ TEST(HeadList, FindsTheFirstOfEqualNamesInAnyCaseHoweverOftenAsked) {
     EXPECT_EQ(list[4].Name, "X");
     list.Clear();
     EXPECT_EQ(list.IndexOf("a.txt"), -1);
+}
+
+TEST(HeadList, ManyEntriesAreFoundAsAFewAre) {
+    // Past the first lookups the list is indexed; it grows as entries come.
+    THeadList list;
+    for (int i = 0; i < 3000; ++i) {
+        THeadObject e;
+        e.Name = "dir" + std::to_string(i % 7) + "\\File" + std::to_string(i) + ".Bin";
+        list.Add(std::move(e));
+        if (i % 500 == 0) {
+            EXPECT_EQ(list.IndexOf("DIR0\\FILE0.BIN"), 0) << i;
+        }
+    }
+    THeadObject again;
+    again.Name = "DIR3\\file10.bin";
+    list.Add(std::move(again));
+    const std::vector<std::pair<std::string, int>> lookups = {
+        {"dir3\\file10.bin", 10}, {"DIR3\\FILE2999.BIN", 2999}, {"dir1\\file1.bin", 1},
+        {"dir1\\file1.bi", -1},   {"dir1\\file1.bin ", -1},      {"dir2\\file1.bin", -1}};
+    for (const auto& [name, at] : lookups) EXPECT_EQ(list.IndexOf(name), at) << name;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 
@@ -181,6 +183,40 @@ TEST(OsFiles, TimesRoundTrip) {
     EXPECT_EQ(shift, -static_cast<int64_t>(os::TimeZoneBias()) * 60 * 10000000);
     EXPECT_EQ(os::LocalToFileTime(os::FileTimeToLocal(now)), now);
 }
+
+#ifndef _WIN32
+TEST(OsTime, LocalTimesAcrossAChangeOfOffsetInAnyOrder) {
+    // A zone whose summer time begins at 02:30 (01:30 UTC on 29 March
+    // 2026) and ends at 03:00 (01:00 UTC on 25 October): the hour around
+    // the first change holds two offsets.
+    const char* was = std::getenv("TZ");
+    const std::string saved = was ? was : "";
+    ::setenv("TZ", "CET-1CEST,M3.5.0/2:30,M10.5.0/3", 1);
+    ::tzset();
+    constexpr uint64_t kTicks = 10000000, kTo1970 = 11644473600ULL;
+    const int64_t spring = 1774747800, autumn = 1792890000;  // the changes, in UTC seconds
+    struct Case {
+        int64_t utc;
+        int64_t offset;
+    };
+    const std::vector<Case> cases = {
+        {spring - 1800, 3600}, {spring - 1, 3600},  {spring, 7200},      {spring + 1799, 7200},
+        {spring - 3600, 3600}, {autumn - 1, 7200},  {autumn, 3600},      {autumn + 3599, 3600},
+        {spring + 1, 7200},    {spring - 1799, 3600}, {autumn - 3600, 7200}, {0, 3600},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& k = cases[round == 0 ? i : cases.size() - 1 - i];
+            const uint64_t ft = (static_cast<uint64_t>(k.utc) + kTo1970) * kTicks;
+            EXPECT_EQ(static_cast<int64_t>(os::FileTimeToLocal(ft) - ft), k.offset * int64_t(kTicks)) << k.utc;
+        }
+    if (was)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+#endif
 
 TEST(OsFile, ACreateOfANewFileSaysWhyItFailed) {
     const std::string dir = ScratchDir("createnew");
