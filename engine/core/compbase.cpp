@@ -24,14 +24,13 @@ constexpr size_t kWalkBuffer = 16384;
 // Deeper than any real tree; a folder link that loops ends here.
 constexpr int kMaxDirDepth = 64;
 
+char UpAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // Equal but for ASCII case, as UpperCase folds it; compared in place, as
-// this runs for every file gathered.
+// this runs for every file gathered and every entry looked up by name.
 bool SameText(std::string_view a, std::string_view b) {
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return UpAscii(x) == UpAscii(y); });
 }
 
 // A file name without the trailing dots and blanks the system drops from it
@@ -110,19 +109,11 @@ bool FileStamp(const std::string& path, int64_t& size, uint64_t& lastWrite) {
 
 namespace {
 
-char UpAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Names that differ only in the case of ASCII letters are the same entry.
 uint32_t NameHash(const std::string& Name) {
     uint32_t h = 2166136261u;
     for (char c : Name) h = (h ^ static_cast<unsigned char>(UpAscii(c))) * 16777619u;
     return h;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return UpAscii(x) == UpAscii(y);
-           });
 }
 
 }  // namespace
@@ -131,7 +122,7 @@ size_t THeadList::Slot(uint32_t Hash, const std::string& Name) const {
     const size_t mask = index_.size() - 1;
     for (size_t i = Hash & mask;; i = (i + 1) & mask) {
         const Indexed& s = index_[i];
-        if (s.at < 0 || (s.hash == Hash && SameName(items_[static_cast<size_t>(s.at)].Name, Name))) return i;
+        if (s.at < 0 || (s.hash == Hash && SameText(items_[static_cast<size_t>(s.at)].Name, Name))) return i;
     }
 }
 
@@ -148,7 +139,7 @@ int THeadList::IndexOf(const std::string& Name) const {
     if (indexed_ == 0 && scans_ < kScansBeforeIndex) {
         ++scans_;
         for (int i = 0; i < Count(); ++i)
-            if (SameName(items_[static_cast<size_t>(i)].Name, Name)) return i;
+            if (SameText(items_[static_cast<size_t>(i)].Name, Name)) return i;
         return -1;
     }
     // The first of two equal names is the one found by name. Kept at most
