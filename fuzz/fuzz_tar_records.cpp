@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The writer's header for a name out of the input.
     const std::string name(reinterpret_cast<const char*>(data), std::min<size_t>(size, 99));
     const int64_t value = size >= 8 ? static_cast<int64_t>(data[size - 1]) << 24 | data[size - 2] : 0;
-    const std::string header = tar::MakeHeader(name.substr(0, name.find('\0')), value, value);
-    const auto* hb = reinterpret_cast<const uint8_t*>(header.data());
+    const auto header = tar::MakeHeader(name.substr(0, name.find('\0')), value, value);
+    const uint8_t* hb = header.data();
     if (header.size() != static_cast<size_t>(tar::kBlock) || !tar::ChecksumOk(hb) || tar::Size(hb) != value ||
         tar::MTime(hb) != value)
         std::abort();

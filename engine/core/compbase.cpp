@@ -122,7 +122,7 @@ size_t THeadList::Slot(uint32_t Hash, const std::string& Name) const {
     const size_t mask = index_.size() - 1;
     for (size_t i = Hash & mask;; i = (i + 1) & mask) {
         const Indexed& s = index_[i];
-        if (s.at < 0 || (s.hash == Hash && SameText(items_[static_cast<size_t>(s.at)].Name, Name))) return i;
+        if (s.at < 0 || (s.hash == Hash && SameText(Item(s.at).Name, Name))) return i;
     }
 }
 
@@ -130,7 +130,7 @@ void THeadList::Grow() const {
     std::vector<Indexed> old(std::max<size_t>(64, index_.size() * 2), Indexed{-1, 0});
     old.swap(index_);
     for (const Indexed& s : old)
-        if (s.at >= 0) index_[Slot(s.hash, items_[static_cast<size_t>(s.at)].Name)] = s;
+        if (s.at >= 0) index_[Slot(s.hash, Item(s.at).Name)] = s;
 }
 
 int THeadList::IndexOf(const std::string& Name) const {
@@ -139,14 +139,14 @@ int THeadList::IndexOf(const std::string& Name) const {
     if (indexed_ == 0 && scans_ < kScansBeforeIndex) {
         ++scans_;
         for (int i = 0; i < Count(); ++i)
-            if (SameText(items_[static_cast<size_t>(i)].Name, Name)) return i;
+            if (SameText(Item(i).Name, Name)) return i;
         return -1;
     }
     // The first of two equal names is the one found by name. Kept at most
     // half full, so that probes stay short.
     for (; indexed_ < Count(); ++indexed_) {
         if (static_cast<size_t>(indexed_ + 1) * 2 > index_.size()) Grow();
-        const std::string& name = items_[static_cast<size_t>(indexed_)].Name;
+        const std::string& name = Item(indexed_).Name;
         const uint32_t hash = NameHash(name);
         Indexed& s = index_[Slot(hash, name)];
         if (s.at < 0) s = {indexed_, hash};
@@ -157,15 +157,16 @@ int THeadList::IndexOf(const std::string& Name) const {
 }
 
 int THeadList::Add(THeadObject Entry) {
-    const int i = Count();
-    items_.push_back(std::move(Entry));
+    const int i = count_;
+    if ((i & (kBlockEntries - 1)) == 0) blocks_.push_back(std::make_unique<THeadObject[]>(kBlockEntries));
+    Item(i) = std::move(Entry);
+    ++count_;
     return i;
 }
 
-void THeadList::Reserve(int Count) { items_.reserve(static_cast<size_t>(std::max(Count, 0))); }
-
 void THeadList::Clear() {
-    items_.clear();
+    blocks_.clear();
+    count_ = 0;
     index_.clear();
     indexed_ = 0;
     scans_ = 0;
@@ -246,14 +247,31 @@ void TCompBase::AddDefaultExt() {
 // ---- shared operations ------------------------------------------------------------
 
 std::string TCompBase::ConvertFileName(const std::string& Name) {
-    const std::string path = AnsiToOemName(Name);
-    auto relative = [&](bool keepStart) {
+    const bool relative = storedDirNames_ == sdRelative || storedDirNames_ == sdRelativeStoreStart;
+    const bool keepStart = storedDirNames_ == sdRelativeStoreStart;
+    if (relative) {
         // The base folder stays the same for a whole gathering.
         if (!oemBaseOf_ || *oemBaseOf_ != baseDir_) {
             oemBase_ = AppendBackslash(AnsiToOemName(baseDir_));
             oemStart_ = ExtractFileName(RemoveBackslash(oemBase_));
             oemBaseOf_ = baseDir_;
+            baseEndsInSeparator_ = AppendBackslash(baseDir_) == baseDir_;
         }
+        // A gathered file's path is the base folder and what lies below it,
+        // and a name converts character by character: only the part below
+        // is converted, straight into the stored name.
+        if (baseEndsInSeparator_ && Name.size() > baseDir_.size() &&
+            Name.compare(0, baseDir_.size(), baseDir_) == 0) {
+            const std::string_view below = std::string_view(Name).substr(baseDir_.size());
+            std::string stored;
+            stored.reserve(oemStart_.size() + 1 + below.size());
+            if (keepStart && !oemStart_.empty()) stored.append(oemStart_).append(1, '\\');
+            AppendOemName(stored, below);
+            return stored;
+        }
+    }
+    const std::string path = AnsiToOemName(Name);
+    if (relative) {
         const std::string& base = oemBase_;
         std::string_view rest;
         std::string rooted;
@@ -270,15 +288,12 @@ std::string TCompBase::ConvertFileName(const std::string& Name) {
         stored.reserve(oemStart_.size() + 1 + rest.size());
         stored.append(oemStart_).append(1, '\\').append(rest);
         return stored;
-    };
+    }
     switch (storedDirNames_) {
         case sdNone: return ExtractFileName(path);
-        case sdAbsolute: return path;
         case sdAbsoluteNoDrv: return WithoutRoot(path);
-        case sdRelative: return relative(false);
-        case sdRelativeStoreStart: return relative(true);
+        default: return path;
     }
-    return path;
 }
 
 bool TCompBase::DoFileBegin(std::string& FN, int Count) {
@@ -287,7 +302,12 @@ bool TCompBase::DoFileBegin(std::string& FN, int Count) {
         if (ProgressHook) ProgressHook(0, 0, totalToDo_);
     }
     bool extract = true;
-    if (OnBegin) OnBegin(this, FN, Count, extract);
+    if (OnBegin) {
+        OnBegin(this, FN, Count, extract);
+        // The handler may have written to the open source file: what it
+        // holds is what it holds when read.
+        inputFile_.ForgetSize();
+    }
     if (extract && OnRenameCompressedFile) OnRenameCompressedFile(this, FN);
     return extract && !FN.empty();
 }
@@ -474,7 +494,7 @@ int TCompBase::GatherFiles(const std::string& Dir, const std::string& Mask) {
     return found;
 }
 
-bool TCompBase::AddGathered(const std::string& Path, const os::FindData& Found) {
+bool TCompBase::AddGathered(std::string Path, const os::FindData& Found) {
     // The archive never goes into itself, nor does its temporary file. The
     // whole path is made only for a file that bears one of their names.
     if (const std::string_view name = BareName(Found.name);
@@ -486,7 +506,7 @@ bool TCompBase::AddGathered(const std::string& Path, const os::FindData& Found) 
             return false;
     }
 
-    const std::string stored = ConvertFileName(Path);
+    std::string stored = ConvertFileName(Path);
     if (stored.empty()) return false;
     for (const std::string& spec : excludeSpec_) {
         const bool nameOnly = spec.find_first_of("\\/:") == std::string::npos;
@@ -499,8 +519,8 @@ bool TCompBase::AddGathered(const std::string& Path, const os::FindData& Found) 
     const int at = entries_.IndexOf(stored);
     if (at < 0) {
         THeadObject e;
-        e.Name = stored;
-        e.SourcePath = Path;
+        e.Name = std::move(stored);
+        e.SourcePath = std::move(Path);
         e.UnpackedSize = Found.size;
         e.DosDate = date;
         e.FoundWrite = Found.lastWrite;
@@ -516,7 +536,7 @@ bool TCompBase::AddGathered(const std::string& Path, const os::FindData& Found) 
     if (!old.Kept()) return true;
     if (old.DosDate == date && old.UnpackedSize == Found.size && (old.Attr & 0x3F) == (Found.attributes & 0x3F)) {
         // The archive holds this very file already: a move takes it away.
-        if (old.SourcePath.empty()) old.SourcePath = Path;
+        if (old.SourcePath.empty()) old.SourcePath = std::move(Path);
         return true;
     }
     if (!OnReplaceFile) return true;
@@ -528,7 +548,7 @@ bool TCompBase::AddGathered(const std::string& Path, const os::FindData& Found) 
     });
     if (!replace) return true;
     old.State = THeadObject::hsNew;
-    old.SourcePath = Path;
+    old.SourcePath = std::move(Path);
     old.UnpackedSize = Found.size;
     old.PackedSize = 0;
     old.DosDate = date;

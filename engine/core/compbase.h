@@ -57,24 +57,30 @@ public:
 // Names compare without regard to ASCII case, as the file system does.
 class THeadList {
 public:
-    int Count() const { return static_cast<int>(items_.size()); }
-    bool Empty() const { return items_.empty(); }
-    // A reference holds until the next Add.
-    THeadObject& operator[](int i) { return items_[static_cast<size_t>(i)]; }
-    const THeadObject& operator[](int i) const { return items_[static_cast<size_t>(i)]; }
+    int Count() const { return count_; }
+    bool Empty() const { return count_ == 0; }
+    // A reference holds until the list is cleared.
+    THeadObject& operator[](int i) { return Item(i); }
+    const THeadObject& operator[](int i) const { return Item(i); }
     // -1 when the name is not listed.
     int IndexOf(const std::string& Name) const;
     // Adds the record under its Name; the new entry's index.
     int Add(THeadObject Entry);
-    // Room for Count entries in all without growing again.
-    void Reserve(int Count);
     void Clear();
 
 private:
+    // The entries live in blocks that never move: the list grows without
+    // copying what it holds, and takes memory only as it fills.
+    static constexpr int kBlockShift = 8;
+    static constexpr int kBlockEntries = 1 << kBlockShift;
+    THeadObject& Item(int i) const {
+        return blocks_[static_cast<size_t>(i) >> kBlockShift][static_cast<size_t>(i) & (kBlockEntries - 1)];
+    }
     // The slot of the entry named Name, or the empty one its probe ends at.
     size_t Slot(uint32_t Hash, const std::string& Name) const;
     void Grow() const;
-    std::vector<THeadObject> items_;
+    std::vector<std::unique_ptr<THeadObject[]>> blocks_;
+    int count_ = 0;
     // Built on the lookups' demand: a run that looks up a name or two (or
     // none) scans the list instead of indexing every entry. The slots hold
     // entry indexes (-1 for none) and the names' hashes, so no name is
@@ -339,13 +345,14 @@ private:
     // was made of.
     std::string oemBase_, oemStart_;  // the base folder, and its last part
     std::optional<std::string> oemBaseOf_;
+    bool baseEndsInSeparator_ = false;
     std::vector<uint8_t> storeBuffer_;  // StoreData's blocks, kept from file to file
 
     void ReadArchiveHeaders();
     void CheckWritable();
     void UpdateArchive();
     void ReportProgress(int64_t Done, int64_t Total);
-    bool AddGathered(const std::string& Path, const os::FindData& Found);
+    bool AddGathered(std::string Path, const os::FindData& Found);
 };
 
 }  // namespace bramble

@@ -25,7 +25,16 @@ struct TEntryInfo {
     uint32_t ExternalAttr = 0;  // ZIP external attributes (low 16 bits), else the DOS attributes
     std::string FileName;       // stored path, ANSI, '\' separators
 
-    void Clear() { *this = TEntryInfo(); }
+    // The strings keep their storage: the record is filled again for every
+    // entry of a listing or a report.
+    void Clear() {
+        std::string name = std::move(FileName), method = std::move(MethodName);
+        *this = TEntryInfo();
+        name.clear();
+        method.clear();
+        FileName = std::move(name);
+        MethodName = std::move(method);
+    }
 };
 
 }  // namespace bramble

@@ -127,6 +127,14 @@ bool IsUtf8Text(std::string_view Text);
 // ANSI -> OEM code page, with '/' turned into '\' like its pair: the
 // writers then turn '\' into the separator their format stores.
 std::string AnsiToOemName(const std::string& Name);
+// Appends what AnsiToOemName makes of Name, where Name starts a character.
+void AppendOemName(std::string& Out, std::string_view Name);
+// Out := OemToAnsiName(Name), or AnsiToOemName(Name), in the storage Out
+// has already where it suffices: names converted once a file.
+void AssignAnsiName(std::string& Out, const std::string& Name);
+void AssignOemName(std::string& Out, const std::string& Name);
+// No byte of Text lies beyond ASCII, where every code page agrees.
+bool IsAsciiText(std::string_view Text);
 std::string SlashToBackslash(std::string Name);
 // Leaves the trail bytes of double-byte characters alone.
 std::string BackslashToSlash(std::string Name);
@@ -141,7 +149,7 @@ bool IsUNCPath(const std::string& Path);
 // Zero-based position of the last '.', or the length when there is none.
 // A name Windows keeps for a device in every folder (CON, NUL, COM1...),
 // whatever its case or extension.
-bool IsDeviceName(const std::string& Part);
+bool IsDeviceName(std::string_view Part);
 // A character no Windows file name may hold.
 bool IsForbiddenInName(unsigned char c);
 size_t LastDotPos(const std::string& Name);
@@ -155,6 +163,8 @@ std::string SplitToken(std::string& Text, const std::string& Delimiter);
 // The class library's path functions. The path keeps its trailing separator
 // and the extension its dot.
 std::string ExtractFileName(const std::string& Path);
+// ExtractFileName(Path) is not empty, without making it.
+bool HasFileName(const std::string& Path);
 std::string ExtractFilePath(const std::string& Path);
 std::string ExtractFileExt(const std::string& Path);
 std::string ChangeFileExt(const std::string& Path, const std::string& Ext);

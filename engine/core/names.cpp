@@ -1,4 +1,7 @@
 // Name, path and separator helpers.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "engine/core/helpers.h"
@@ -80,6 +83,70 @@ bool IsUtf8Text(std::string_view Text) {
 
 std::string AnsiToOemName(const std::string& Name) { return SlashToBackslash(os::AnsiToOem(Name)); }
 
+namespace {
+
+// False when a byte of Text lies beyond ASCII; else Found tells whether
+// Sought is among its bytes. Eight bytes at a time: names are looked at for
+// every file a run handles.
+bool AsciiHolding(std::string_view Text, char Sought, bool& Found) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    const uint64_t pattern = kOnes * static_cast<unsigned char>(Sought);
+    uint64_t high = 0, hit = 0;
+    auto take = [&](uint64_t w) {
+        // A byte equal to Sought is a zero byte of x: the borrow of the
+        // subtraction reaches its top bit, which no ASCII byte of x has.
+        const uint64_t x = w ^ pattern;
+        high |= w;
+        hit |= (x - kOnes) & ~x;
+    };
+    size_t i = 0;
+    for (; i + 8 <= Text.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, Text.data() + i, 8);
+        take(w);
+    }
+    if (i < Text.size()) {
+        // The rest padded with Sought's own complement: never a match.
+        uint64_t w = ~pattern & ~kHigh;
+        std::memcpy(&w, Text.data() + i, Text.size() - i);
+        take(w);
+    }
+    Found = (hit & kHigh) != 0;
+    return (high & kHigh) == 0;
+}
+
+// Both code pages agree on ASCII, which most names are: such a name needs
+// no copy to convert and no call of the system's.
+bool AppendAsciiName(std::string& Out, std::string_view Name) {
+    bool slash = false;
+    if (!AsciiHolding(Name, '/', slash)) return false;
+    const size_t at = Out.size();
+    Out.append(Name);
+    if (slash) std::replace(Out.begin() + static_cast<std::ptrdiff_t>(at), Out.end(), '/', '\\');
+    return true;
+}
+
+}  // namespace
+
+bool IsAsciiText(std::string_view Text) {
+    bool unused = false;
+    return AsciiHolding(Text, '\0', unused);
+}
+
+void AppendOemName(std::string& Out, std::string_view Name) {
+    if (!AppendAsciiName(Out, Name)) Out += AnsiToOemName(std::string(Name));
+}
+
+void AssignAnsiName(std::string& Out, const std::string& Name) {
+    Out.clear();
+    if (!AppendAsciiName(Out, Name)) Out = OemToAnsiName(Name);
+}
+
+void AssignOemName(std::string& Out, const std::string& Name) {
+    Out.clear();
+    if (!AppendAsciiName(Out, Name)) Out = AnsiToOemName(Name);
+}
+
 std::string SlashToBackslash(std::string Name) {
     for (char& c : Name)
         if (c == '/') c = '\\';
@@ -87,6 +154,11 @@ std::string SlashToBackslash(std::string Name) {
 }
 
 std::string BackslashToSlash(std::string Name) {
+    // No trail byte to skip in a name of ASCII alone.
+    if (bool backslash = false; AsciiHolding(Name, '\\', backslash)) {
+        if (backslash) std::replace(Name.begin(), Name.end(), '\\', '/');
+        return Name;
+    }
     for (size_t i = 0; i < Name.size(); ++i) {
         if (IsLead(static_cast<unsigned char>(Name[i])) && i + 1 < Name.size())
             ++i;
@@ -113,7 +185,7 @@ bool IsUNCPath(const std::string& Path) {
 // The names Windows keeps for devices in every folder, whatever the case,
 // the extension, or dots and blanks after the name. COM and LPT also take
 // the superscript digits 1 to 3 (0xB9, 0xB2, 0xB3 in the ANSI code page).
-bool IsDeviceName(const std::string& Part) {
+bool IsDeviceName(std::string_view Part) {
     // Every such name begins with one of these letters: most names are
     // passed at the first byte.
     if (Part.empty()) return false;
@@ -121,7 +193,7 @@ bool IsDeviceName(const std::string& Part) {
         case 'a': case 'c': case 'l': case 'n': case 'p': break;
         default: return false;
     }
-    std::string base = Part.substr(0, Part.find('.'));
+    std::string base(Part.substr(0, Part.find('.')));
     while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.pop_back();
     base = UpperCase(base);
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
@@ -165,6 +237,15 @@ std::string SplitToken(std::string& Text, const std::string& Delimiter) {
 std::string ExtractFileName(const std::string& Path) {
     const size_t pos = LastDelimiter(Path, kPathDelimiters);
     return pos == std::string::npos ? Path : Path.substr(pos + 1);
+}
+
+bool HasFileName(const std::string& Path) {
+    if (Path.empty()) return false;
+    // A last byte that is no delimiter ends a name, whatever character it
+    // belongs to; one that is may be a double-byte character's trail byte.
+    const char last = Path.back();
+    if (kPathDelimiters.find(last) == std::string_view::npos) return true;
+    return LastDelimiter(Path, kPathDelimiters) + 1 != Path.size();
 }
 
 std::string ExtractFilePath(const std::string& Path) {

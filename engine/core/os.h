@@ -72,6 +72,9 @@ public:
     bool Seek(int64_t position);  // absolute, from the start
     int64_t Position() const;     // -1 when closed or on error
     int64_t Size() const;         // -1 when closed or on error
+    // The size the system gave when the file was opened for reading, where
+    // the open asked it anyway; -1 where it did not.
+    int64_t SizeAtOpen() const { return sizeAtOpen_; }
     bool Truncate();              // cut the file at the current position
     // Copies Count bytes of Source, from its position From, to this file at
     // its current position (which moves on past them); Source's position
@@ -88,6 +91,7 @@ public:
 
 private:
     intptr_t handle_ = -1;
+    int64_t sizeAtOpen_ = -1;
 };
 
 struct FindData {

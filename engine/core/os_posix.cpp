@@ -172,6 +172,7 @@ using detail::Provider;
 
 bool File::Open(const std::string& path, OpenMode mode, Share) {
     Close();
+    sizeAtOpen_ = -1;
     int flags = O_CLOEXEC;
     switch (mode) {
     case OpenMode::Read: flags |= O_RDONLY; break;
@@ -195,6 +196,7 @@ bool File::Open(const std::string& path, OpenMode mode, Share) {
         errno = EISDIR;
         return false;
     }
+    if (mode == OpenMode::Read) sizeAtOpen_ = static_cast<int64_t>(st.st_size);
     handle_ = fd;
     return true;
 }
@@ -205,6 +207,7 @@ bool File::Close() {
     if (handle_ < 0) return true;
     int rc = ::close(static_cast<int>(handle_));
     handle_ = -1;
+    sizeAtOpen_ = -1;
     return rc == 0;
 }
 
@@ -328,16 +331,45 @@ bool StatEntry(DIR* d, const std::string& name, struct stat& st) {
            ::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-void SortByName(std::vector<FindData>& entries) {
-    // Their places are sorted, and each entry then moved once: sorting the
-    // entries themselves moves each many times, field by field.
-    std::vector<uint32_t> order(entries.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return entries[a].name < entries[b].name; });
-    std::vector<FindData> sorted;
-    sorted.reserve(entries.size());
-    for (uint32_t i : order) sorted.push_back(std::move(entries[i]));
-    entries.swap(sorted);
+// The places of the entries in the order of their names. Places are sorted
+// by the first eight bytes of the names, read as one number, a byte at a
+// time from the last (a byte all names share costs one count), and only
+// names that share all eight are compared whole: a folder of thousands
+// sorts in a few passes over it, and no entry is moved.
+std::vector<uint32_t> OrderByName(const std::vector<FindData>& entries) {
+    struct Place {
+        uint64_t key;
+        uint32_t at;
+    };
+    const size_t n = entries.size();
+    std::vector<Place> order(n), spare(n);
+    for (size_t i = 0; i < n; ++i) {
+        const std::string& name = entries[i].name;
+        uint64_t key = 0;
+        for (size_t k = 0; k < 8; ++k)
+            key = key << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+        order[i] = {key, static_cast<uint32_t>(i)};
+    }
+    for (int shift = 0; shift < 64 && n > 1; shift += 8) {
+        size_t count[256] = {};
+        for (const Place& p : order) ++count[(p.key >> shift) & 0xFF];
+        if (count[(order[0].key >> shift) & 0xFF] == n) continue;
+        size_t sum = 0;
+        for (size_t& c : count) sum += std::exchange(c, sum);
+        for (const Place& p : order) spare[count[(p.key >> shift) & 0xFF]++] = p;
+        order.swap(spare);
+    }
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && order[j].key == order[i].key) ++j;
+        if (j - i > 1)
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j),
+                      [&](const Place& a, const Place& b) { return entries[a.at].name < entries[b.at].name; });
+        i = j;
+    }
+    std::vector<uint32_t> places(n);
+    for (size_t i = 0; i < n; ++i) places[i] = order[i].at;
+    return places;
 }
 
 }  // namespace
@@ -346,6 +378,7 @@ void SortByName(std::vector<FindData>& entries) {
 // arbitrary, and a stable order keeps listings and tests reproducible.
 struct Finder::State {
     std::vector<FindData> entries;
+    std::vector<uint32_t> order;  // places in entries, by name
     size_t next = 0;
 };
 
@@ -382,8 +415,8 @@ int Finder::First(const std::string& pattern, FindData& out) {
             state->entries.push_back(MakeFindData(name, st));
         }
         ::closedir(d);
-        SortByName(state->entries);
     }
+    state->order = OrderByName(state->entries);
     if (state->entries.empty()) return ENOENT;
     state_ = state.release();
     handle_ = 0;
@@ -426,7 +459,7 @@ int Finder::FirstInFolder(const std::string& Dir, const std::string& Mask, FindD
         if (takes || S_ISDIR(st.st_mode)) state->entries.push_back(MakeFindData(name, st));
     }
     if (d) ::closedir(d);
-    SortByName(state->entries);
+    state->order = OrderByName(state->entries);
     if (state->entries.empty()) return ENOENT;
     state_ = state.release();
     handle_ = 0;
@@ -434,8 +467,8 @@ int Finder::FirstInFolder(const std::string& Dir, const std::string& Mask, FindD
 }
 
 int Finder::Next(FindData& out) {
-    if (!state_ || state_->next >= state_->entries.size()) return ENOENT;
-    out = std::move(state_->entries[state_->next++]);
+    if (!state_ || state_->next >= state_->order.size()) return ENOENT;
+    out = std::move(state_->entries[state_->order[state_->next++]]);
     return 0;
 }
 

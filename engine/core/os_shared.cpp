@@ -75,13 +75,18 @@ std::vector<uint32_t> DecodeUtf8(const std::string& text) {
 
 File::~File() { Close(); }
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+File::File(File&& other) noexcept : handle_(other.handle_), sizeAtOpen_(other.sizeAtOpen_) {
+    other.handle_ = -1;
+    other.sizeAtOpen_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         handle_ = other.handle_;
+        sizeAtOpen_ = other.sizeAtOpen_;
         other.handle_ = -1;
+        other.sizeAtOpen_ = -1;
     }
     return *this;
 }

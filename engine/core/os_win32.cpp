@@ -72,6 +72,7 @@ HANDLE OpenForTimes(const std::string& path, DWORD access) {
 
 bool File::Open(const std::string& path, OpenMode mode, Share sharing) {
     Close();
+    sizeAtOpen_ = -1;
     DWORD access = GENERIC_READ;
     DWORD share = FILE_SHARE_READ;
     DWORD disposition = OPEN_EXISTING;
@@ -106,6 +107,7 @@ bool File::Close() {
     if (handle_ == -1) return true;
     BOOL ok = CloseHandle(H(handle_));
     handle_ = -1;
+    sizeAtOpen_ = -1;
     return ok != FALSE;
 }
 

@@ -31,7 +31,8 @@ bool TFileStream::Open(const std::string& path, os::OpenMode mode) {
     const bool opened = file_.Open(path, mode);
     pos_ = 0;
     filePos_ = opened ? 0 : -1;
-    size_ = -1;
+    // Where the open learnt the size already, asking again costs a call.
+    size_ = opened ? file_.SizeAtOpen() : -1;
     keepSize_ = opened;
     return opened;
 }

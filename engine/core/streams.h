@@ -64,6 +64,8 @@ public:
     // writes: what another handle does to the file meanwhile is not seen.
     int64_t Size() const override;
     bool SetSize(int64_t size) override;
+    // Another handle may have changed the file: the next Size() asks.
+    void ForgetSize() { size_ = -1; }
 
 protected:
     os::File file_;

@@ -12,8 +12,16 @@ namespace bramble::tar {
 int64_t ComputeChecksum(const uint8_t* block) {
     // All bytes, then the field's own eight taken back out for eight blanks:
     // a plain sum the compiler makes short work of.
-    uint32_t sum = 0;
-    for (int i = 0; i < kBlock; ++i) sum += block[i];
+    // Eight bytes at a time, as four 16-bit lanes of even and of odd bytes:
+    // 64 words add at most 64 * 2 * 255 to a lane, which holds it.
+    constexpr uint64_t kLow = 0x00FF00FF00FF00FFULL;
+    uint64_t lanes = 0;
+    for (int i = 0; i < kBlock; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, block + i, 8);
+        lanes += (w & kLow) + ((w >> 8) & kLow);
+    }
+    uint32_t sum = static_cast<uint32_t>((lanes & 0xFFFF) + (lanes >> 16 & 0xFFFF) + (lanes >> 32 & 0xFFFF) + (lanes >> 48));
     for (int i = 148; i < 156; ++i) sum -= block[i];
     return static_cast<int64_t>(sum) + 8 * 32;
 }
@@ -374,31 +382,52 @@ TSparseCheck SparseMap(const TSparseRecords& Records, int64_t Data, int64_t Size
     return TSparseCheck::Ok;
 }
 
-std::string MakeHeader(const std::string& Name, int64_t Size, int64_t MTime) {
-    std::string h(kBlock, '\0');
-    std::memcpy(h.data(), Name.data(), std::min<size_t>(Name.size(), 99));
-    // Octal digits right-aligned behind blanks in Area characters (the
-    // lowest ones where there are more), then Tail: written in place, as a
-    // header is made for every file stored.
-    auto put = [&h](size_t at, int64_t value, size_t area, std::string_view tail) {
-        uint64_t v = value < 0 ? 0 : static_cast<uint64_t>(value);
-        size_t i = area;
-        do {
-            h[at + --i] = static_cast<char>('0' + (v & 7));
-            v >>= 3;
-        } while (v != 0 && i > 0);
-        while (i > 0) h[at + --i] = ' ';
-        tail.copy(h.data() + at + area, tail.size());
-    };
+namespace {
+
+// Octal digits right-aligned behind blanks in Area characters (the lowest
+// ones where there are more), then Tail.
+void PutOctal(uint8_t* h, size_t at, int64_t value, size_t area, std::string_view tail) {
+    uint64_t v = value < 0 ? 0 : static_cast<uint64_t>(value);
+    size_t i = area;
+    do {
+        h[at + --i] = static_cast<uint8_t>('0' + (v & 7));
+        v >>= 3;
+    } while (v != 0 && i > 0);
+    while (i > 0) h[at + --i] = ' ';
+    for (size_t k = 0; k < tail.size(); ++k) h[at + area + k] = static_cast<uint8_t>(tail[k]);
+}
+
+}  // namespace
+
+std::array<uint8_t, kBlock> MakeHeader(const std::string& Name, int64_t Size, int64_t MTime) {
     using namespace std::string_view_literals;
-    put(100, 0100666, 6, " \0"sv);  // regular file, read and write for all
-    put(108, 0, 6, " \0"sv);
-    put(116, 0, 6, " \0"sv);
-    put(124, Size, 11, " "sv);
-    put(136, MTime, 11, " "sv);
-    h[156] = '\0';
-    uint64_t sum = static_cast<uint64_t>(ComputeChecksum(reinterpret_cast<const uint8_t*>(h.data())));
-    for (int i = 5; i >= 0; --i, sum >>= 3) h[148 + static_cast<size_t>(i)] = static_cast<char>('0' + (sum & 7));
+    // What every header of ours holds alike (a regular file, read and write
+    // for all, owner and group 0, blanks where the size, time and checksum
+    // go) is made once, with its sum: a header then costs its name and two
+    // numbers, and its checksum only the bytes those change.
+    struct Template {
+        std::array<uint8_t, kBlock> block{};
+        uint32_t sum = 0;
+        Template() {
+            PutOctal(block.data(), 100, 0100666, 6, " \0"sv);
+            PutOctal(block.data(), 108, 0, 6, " \0"sv);
+            PutOctal(block.data(), 116, 0, 6, " \0"sv);
+            std::memset(block.data() + 124, ' ', 24);
+            std::memset(block.data() + 148, ' ', 8);
+            for (uint8_t b : block) sum += b;
+        }
+    };
+    static const Template kTemplate;
+    std::array<uint8_t, kBlock> h = kTemplate.block;
+    uint32_t sum = kTemplate.sum;
+    const size_t n = std::min<size_t>(Name.size(), 99);
+    std::memcpy(h.data(), Name.data(), n);
+    for (size_t i = 0; i < n; ++i) sum += h[i];
+    PutOctal(h.data(), 124, Size, 11, " "sv);
+    PutOctal(h.data(), 136, MTime, 11, " "sv);
+    // The two numbers' digits stand where the template has blanks.
+    for (size_t i = 124; i < 148; ++i) sum += h[i] - ' ';
+    for (int i = 5; i >= 0; --i, sum >>= 3) h[148 + static_cast<size_t>(i)] = static_cast<uint8_t>('0' + (sum & 7));
     h[154] = '\0';
     h[155] = ' ';
     return h;

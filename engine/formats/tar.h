@@ -150,7 +150,7 @@ TPaxEntry ApplyPax(const uint8_t* Header, std::string BaseName, TPaxRecords Own,
 // The header block of a regular file as the engine writes it: the name
 // (at most 99 bytes, the caller checks), mode 0100666, owner 0, the size
 // and time in 11 octal digits and the checksum.
-std::string MakeHeader(const std::string& Name, int64_t Size, int64_t MTime);
+std::array<uint8_t, kBlock> MakeHeader(const std::string& Name, int64_t Size, int64_t MTime);
 
 // Reads up to Count bytes at Pos into Out; the number read, less at the end.
 using ReadAtFn = std::function<int64_t(int64_t Pos, uint8_t* Out, int64_t Count)>;

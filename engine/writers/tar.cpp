@@ -49,27 +49,33 @@ bool TTar::CompressFile() {
     // again would cost a call per file for the same answer.
     const bool ownTime = DateAttribute() == daFileDate && e.FoundWrite != 0;
     const int64_t mtime = FileTimeToUnixSeconds(ownTime ? e.FoundWrite : SourceFileTime(*this, e.SourcePath));
-    std::string FN = OemToAnsiName(e.Name);
+    std::string& FN = shownName_;
+    AssignAnsiName(FN, e.Name);
     if (!DoFileBegin(FN, currentIndex_ + 1)) return false;
 
     // The name field holds 99 bytes and its NUL; a longer name is refused
     // rather than cut into a different one.
-    const std::string stored = BackslashToSlash(AnsiToOemName(FN));
+    std::string& stored = storedName_;
+    AssignOemName(stored, FN);
+    stored = BackslashToSlash(std::move(stored));
     if (stored.empty() || stored.size() > 99) return RefuseFile(FN, 25243);
     // Nothing is written for a file the size field cannot hold.
     int64_t size = 0;
     if (!SourceSizeWithin(FN, kMaxOctal11, size)) return false;
-    const std::string header = tar::MakeHeader(stored, size, std::min<int64_t>(mtime, kMaxOctal11));
+    const auto header = tar::MakeHeader(stored, size, std::min<int64_t>(mtime, kMaxOctal11));
     e.Offset = tempArchive_->Position();
-    CompressWriteHook(tempArchive_.get(), false, 512, 0, false, reinterpret_cast<const uint8_t*>(header.data()));
+    CompressWriteHook(tempArchive_.get(), false, 512, 0, false, header.data());
     StoreData(inputFile_, *tempArchive_, size);
     if (size % 512 != 0) CompressWriteHook(tempArchive_.get(), false, 512 - size % 512, 0, false, zeros);
 
     // The header itself is not kept: what the report after the run shows of
     // it is in the entry, and a copy per file cost as much as its making.
     e.PackedSize = e.UnpackedSize = size;
-    e.Crc = static_cast<uint32_t>(tar::StoredChecksum(reinterpret_cast<const uint8_t*>(header.data())));
-    e.DosDate = UnixSecondsToDosDate(mtime);
+    e.Crc = static_cast<uint32_t>(tar::StoredChecksum(header.data()));
+    // The gathering dated the file from the same time already, where the
+    // count of seconds holds it whole.
+    const bool sameTime = ownTime && mtime > 0 && mtime < 0xFFFFFFFFLL;
+    if (!sameTime) e.DosDate = UnixSecondsToDosDate(mtime);
     e.Attr = 0x20;
     if (OnEnd) OnEnd(this, FN, e.Crc >= 1);
     return true;
@@ -144,7 +150,7 @@ int TTar::ReadNextHeader() {
 
 void TTar::DescribeEntry(const THeadObject& e) {
     EntryInfo.Clear();
-    EntryInfo.FileName = OemToAnsiName(e.Name);
+    AssignAnsiName(EntryInfo.FileName, e.Name);
     EntryInfo.DateTime = DosDateToDateTime(e.DosDate);
     EntryInfo.PackedSize = e.PackedSize;
     EntryInfo.UnpackedSize = e.UnpackedSize;

@@ -41,6 +41,9 @@ private:
     void DescribeEntry(const THeadObject& Entry);
 
     bool postProcessNow_ = false;
+    // A file's name as the events show it and as it is stored: made for
+    // every file, in storage kept from one to the next.
+    std::string shownName_, storedName_;
     // The old archive's pax global defaults where NextEntry stands.
     tar::TPaxRecords paxGlobals_;
 };

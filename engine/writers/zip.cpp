@@ -328,7 +328,6 @@ void TZip::ReadHeaders() {
         }
     }
 
-    entries_.Reserve(count);
     for (int i = 0; i < L.end.TotalEntries && !cancel_; ++i) {
         if (i >= count) Damaged(25108);
         TCentralEntry& r = records[i];

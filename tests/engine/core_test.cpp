@@ -833,10 +833,12 @@ TEST(HeadList, FindsTheFirstOfEqualNamesInAnyCaseHoweverOftenAsked) {
 TEST(HeadList, ManyEntriesAreFoundAsAFewAre) {
     // Past the first lookups the list is indexed; it grows as entries come.
     THeadList list;
+    const THeadObject* first = nullptr;
     for (int i = 0; i < 3000; ++i) {
         THeadObject e;
         e.Name = "dir" + std::to_string(i % 7) + "\\File" + std::to_string(i) + ".Bin";
         list.Add(std::move(e));
+        if (i == 0) first = &list[0];
         if (i % 500 == 0) {
             EXPECT_EQ(list.IndexOf("DIR0\\FILE0.BIN"), 0) << i;
         }
@@ -848,6 +850,9 @@ TEST(HeadList, ManyEntriesAreFoundAsAFewAre) {
         {"dir3\\file10.bin", 10}, {"DIR3\\FILE2999.BIN", 2999}, {"dir1\\file1.bin", 1},
         {"dir1\\file1.bi", -1},   {"dir1\\file1.bin ", -1},      {"dir2\\file1.bin", -1}};
     for (const auto& [name, at] : lookups) EXPECT_EQ(list.IndexOf(name), at) << name;
+    // A writer holds references to entries while it adds more.
+    EXPECT_EQ(&list[0], first);
+    EXPECT_EQ(list[0].Name, "dir0\\File0.Bin");
 }
 
 }  // namespace

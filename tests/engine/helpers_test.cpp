@@ -369,6 +369,31 @@ TEST(Names, CodePageConversionsAndSeparators) {
     }
 }
 
+// The converters that reuse a string's storage must give what the plain
+// ones give, whatever the length (names are scanned eight bytes at a time)
+// and wherever a slash or a byte beyond ASCII sits.
+TEST(Names, InPlaceConversionsAgreeWithThePlainOnes) {
+    const std::vector<std::string> names = {
+        "", "a", "a/b", "1234567", "12345678", "1234567/", "1234567/9", "dir/sub/file.txt", "dir\\sub\\file.txt",
+        "f\xFCr", "1234567\xFC", "12345678/f\xFCr.txt", "\x81\\x", std::string(40, 'n') + "/" + "\xFC"};
+    for (const std::string& n : names) {
+        SCOPED_TRACE(n);
+        std::string out = "stale contents longer than the name, kept in storage";
+        AssignOemName(out, n);
+        EXPECT_EQ(out, AnsiToOemName(n));
+        AssignAnsiName(out, n);
+        EXPECT_EQ(out, OemToAnsiName(n));
+        out = "pre\\";
+        AppendOemName(out, n);
+        EXPECT_EQ(out, "pre\\" + AnsiToOemName(n));
+        if (std::all_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            std::string slashes = n;
+            std::replace(slashes.begin(), slashes.end(), '\\', '/');
+            EXPECT_EQ(BackslashToSlash(n), slashes);
+        }
+    }
+}
+
 TEST(Names, NormalizeSpecListKeepsFileNamePartsOnly) {
     std::vector<std::string> specs = {"dir/sub/*.txt", "", "c:x.doc", "a\\b\\", "", "plain", "*.*"};
     NormalizeSpecList(specs);

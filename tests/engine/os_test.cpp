@@ -6,6 +6,7 @@
 #include <ctime>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/core/os.h"
 #include "engine/core/streams.h"
@@ -135,6 +136,33 @@ TEST(OsFinder, FirstInFolderListsTheFilesTheMaskTakesAndEveryFolder) {
     os::FindData fd;
     EXPECT_NE(finder.FirstInFolder(Join(dir, "nodir") + "/", "*", fd), 0);
 }
+
+#ifndef _WIN32
+// The system lists a folder in no set order; ours comes out sorted by the
+// names' bytes, which listings and archives made from them rely on. Names
+// here share long prefixes, end inside the first eight bytes, or carry
+// bytes beyond ASCII, where a sort by prefix could go wrong.
+TEST(OsFinder, ListsAFolderInTheOrderOfTheNamesBytes) {
+    const std::string dir = ScratchDir("finder-order");
+    std::vector<std::string> names = {"b",          "a",          "B",         "ab",        "aB",
+                                      "abcdefgh",   "abcdefg",    "abcdefghi", "abcdefgh0", "abcdefgh\xe9",
+                                      "\xe9t\xe9", "zz.txt",    "longname_b", "longname_a", "longname",
+                                      "x",          "abcdefghij"};
+    for (int i = 0; i < 300; ++i) names.push_back("f" + std::to_string(i * 7919 % 1000) + ".bin");
+    for (const std::string& n : names) WriteAll(Join(dir, n), "");
+    std::sort(names.begin(), names.end());
+    for (const bool inFolder : {false, true}) {
+        SCOPED_TRACE(inFolder);
+        std::vector<std::string> seen;
+        os::Finder finder;
+        os::FindData fd;
+        int rc = inFolder ? finder.FirstInFolder(dir + "/", "*", fd) : finder.First(Join(dir, "*"), fd);
+        for (; rc == 0; rc = finder.Next(fd))
+            if (!(fd.attributes & os::faDirectory)) seen.push_back(fd.name);
+        EXPECT_EQ(seen, names);
+    }
+}
+#endif
 
 TEST(OsFiles, AttributesAndExistence) {
     std::string dir = ScratchDir("attrs");

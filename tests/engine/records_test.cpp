@@ -43,7 +43,8 @@ tar::ReadAtFn Reader(const std::vector<uint8_t>& bytes) {
 }
 
 std::string Block(const std::string& name, char type, const std::string& data) {
-    std::string h = tar::MakeHeader(name, static_cast<int64_t>(data.size()), 0);
+    const auto made = tar::MakeHeader(name, static_cast<int64_t>(data.size()), 0);
+    std::string h(made.begin(), made.end());
     h[156] = type;
     // The checksum again, for the type changed.
     const std::string fixed = IntToOctal(tar::ComputeChecksum(reinterpret_cast<const uint8_t*>(h.data())), 8, true);

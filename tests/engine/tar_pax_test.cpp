@@ -39,7 +39,8 @@ constexpr int64_t kTime = 981173106;  // even: DOS dates keep every other second
 
 // More: an old sparse header's map goes on in a block after it.
 std::string Block(char type, const std::string& name, int64_t size, int64_t mtime = kTime, bool more = false) {
-    std::string h = tar::MakeHeader(name, size, mtime);
+    const auto made = tar::MakeHeader(name, size, mtime);
+    std::string h(made.begin(), made.end());
     h[156] = type;
     h[482] = more;
     char sum[16];
