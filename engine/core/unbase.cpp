@@ -382,15 +382,17 @@ void TUnBase::ReportProgress(int64_t Done, int64_t Total) {
 
 bool TUnBase::UnStore(int64_t PackedSize, int CrcKind, bool Decrypt, TStream* Input) {
     const bool garbled = arcType_ == atArj || arcType_ == atArjExe;
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(PackedSize, 1), kBlockSize)));
+    const size_t need = static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(PackedSize, 1), kBlockSize));
+    if (storeBuffer_.size() < need) storeBuffer_.resize(need);
+    uint8_t* const buffer = storeBuffer_.data();
     TStream* out = OutputStreamArg();
     int64_t left = PackedSize;
     while (left > 0) {
         if (cancel_) return false;
         const int64_t want = std::min<int64_t>(left, kBlockSize);
-        const int64_t got = ReadHook(Input, want, 0, Decrypt && garbled, buffer.data());
+        const int64_t got = ReadHook(Input, want, 0, Decrypt && garbled, buffer);
         if (got <= 0) RaiseError(archiveFile_, "", "0", 25236);
-        ExtractWriteHook(out, true, got, CrcKind, Decrypt && !garbled, buffer.data());
+        ExtractWriteHook(out, true, got, CrcKind, Decrypt && !garbled, buffer);
         left -= got;
         bytesToDo_ -= got;
         ReportProgress(PackedSize - left, PackedSize);

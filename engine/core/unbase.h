@@ -164,6 +164,9 @@ private:
     // The file made when the entry began and not yet handed to OpenOutput.
     std::string pendingFile_;
     TFolderCache folders_;
+    // UnStore's blocks, kept from entry to entry: archives of many small
+    // files would otherwise take and clear a new one for each.
+    std::vector<uint8_t> storeBuffer_;
 };
 
 // The drive part of a path as the disk manager takes it: "C:" for a drive

@@ -1,6 +1,9 @@
 #include "engine/core/zipcommon.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 #include "engine/core/helpers.h"
 #include "engine/core/os.h"
@@ -63,6 +66,9 @@ void TZipCommon::ReportError(const std::string& FN, const std::string& MsgEx, co
 // ---- names ----------------------------------------------------------------------
 
 std::string TZipCommon::ConvertFileName(const std::string& Name) {
+    // ConvertAnsiName turns '/' into '\' itself: an ASCII name, the same in
+    // both code pages, goes to it as it is.
+    if (IsAsciiText(Name)) return ConvertAnsiName(Name);
     return ConvertAnsiName(OemToAnsiName(Name));  // also '/' -> '\'
 }
 
@@ -83,7 +89,46 @@ const std::string& TZipCommon::OutputFolder() {
     return folder_;
 }
 
+namespace {
+
+// Whether a name keeping its folders needs none of the mending below:
+// ASCII, no drive or stream, no character Windows forbids, no empty part,
+// none ending in a dot or blank, none a device. Most stored names are such.
+bool NeedsNoMending(const std::string& Name) {
+    // 1 for a byte a part may hold as it is, 2 for a separator.
+    static const auto kKind = [] {
+        std::array<uint8_t, 256> kind{};
+        for (int c = 0; c < 0x80; ++c) kind[c] = c != ':' && !IsForbiddenInName(static_cast<unsigned char>(c));
+        kind['\\'] = kind['/'] = 2;
+        return kind;
+    }();
+    if (Name.empty()) return false;
+    size_t partStart = 0;
+    for (size_t i = 0; i <= Name.size(); ++i) {
+        const uint8_t kind = i < Name.size() ? kKind[static_cast<unsigned char>(Name[i])] : 2;
+        if (kind == 1) continue;
+        if (kind == 0) return false;
+        if (i == partStart) return false;
+        const char end = Name[i - 1];
+        if (end == '.' || end == ' ') return false;
+        if (IsDeviceName(std::string_view(Name).substr(partStart, i - partStart))) return false;
+        partStart = i + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string TZipCommon::ConvertAnsiName(const std::string& AnsiName) {
+    if (useStoredDirs_ && NeedsNoMending(AnsiName)) {
+        std::string result = OutputFolder();
+        const size_t at = result.size();
+        result += AnsiName;
+        std::replace(result.begin() + static_cast<std::ptrdiff_t>(at), result.end(), '/', '\\');
+        if (result.find(':') == std::string::npos && result[0] != '\\' && result[0] != '/') result.insert(0, 1, '\\');
+        outputName_ = result;
+        return result;
+    }
     const std::string name = SlashToBackslash(AnsiName);
     std::string result = OutputFolder();
 
@@ -232,7 +277,7 @@ bool TZipCommon::CloseOutput() {
 // ---- specs and progress -----------------------------------------------------
 
 bool TZipCommon::MatchesFileSpec(const std::string& Name, bool NameOnly) const {
-    if (ExtractFileName(Name).empty()) return false;
+    if (!HasFileName(Name)) return false;
     bool taken = false;
     for (const std::string& spec : fileSpec_) {
         if (spec == "*.*" || WildcardMatch(spec, Name, NameOnly)) {

@@ -24,6 +24,7 @@ void TUnTAR::Gather(std::vector<Entry>& entries) {
     int64_t total = 0;
     tar::TWalker walk(scanPosition_ > 1 ? scanPosition_ - 1 : 0, end, ArchiveReader(inFile_));
     tar::TWalkEntry e;
+    std::string ansiName;  // the entry's name as the masks see it, storage kept
     while (!cancel_) {
         const tar::TWalker::Step step = walk.Next(e);
         // A pax header that cannot be read leaves the entries after it
@@ -45,7 +46,8 @@ void TUnTAR::Gather(std::vector<Entry>& entries) {
             if (e.Type != '5' && e.Type != 'g' && e.Type != 'V') ReportError(OemToAnsiName(e.Name), "", "0", 26800);
             continue;
         }
-        if (MatchesFileSpec(OemToAnsiName(e.Name), false)) {
+        AssignAnsiName(ansiName, e.Name);
+        if (MatchesFileSpec(ansiName, false)) {
             // The run counts the archive's bytes: a sparse file's real size
             // is only what its records say.
             const int64_t fileSize = e.Sparse.Given ? std::max<int64_t>(e.Sparse.FileSize(), 0) : e.Size;
