@@ -394,6 +394,18 @@ TEST(Names, InPlaceConversionsAgreeWithThePlainOnes) {
     }
 }
 
+TEST(Names, HasFileNameAnswersAsTheFileNamePartWould) {
+    // A '\' after a lead byte is a trail byte where the code page has
+    // double-byte characters, and a separator where it has none.
+    for (const std::string n : {"", "a", "a\\", "a/", "c:", "dir\\f.txt", "\\", "\x81\\", "x\x81\\", "\x81\\\\",
+                                "d\\\x81", "..", "a\\."}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(HasFileName(n), !ExtractFileName(n).empty());
+    }
+    EXPECT_FALSE(HasFileName("dir\\"));
+    EXPECT_TRUE(HasFileName("dir\\f"));
+}
+
 TEST(Names, NormalizeSpecListKeepsFileNamePartsOnly) {
     std::vector<std::string> specs = {"dir/sub/*.txt", "", "c:x.doc", "a\\b\\", "", "plain", "*.*"};
     NormalizeSpecList(specs);

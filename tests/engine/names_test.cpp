@@ -461,6 +461,13 @@ TEST(WindowsNames, AliasesForbiddenCharactersAndTrailingDotsBecomeWhatWindowsWri
         {"tab\there\x1F.txt", "tab_here_.txt", true},
         {"dir?/f.txt", "dir_\\f.txt", true},
         {"a\x7F~#%&.txt", "a\x7F~#%&.txt", false},  // allowed
+        // Plain names, and the near misses of plain ones.
+        {"dir/sub/plain.txt", "dir\\sub\\plain.txt", false},
+        {"nulx/lpt/comx.c", "nulx\\lpt\\comx.c", false},
+        {"dir/con/x", "dir\\_con\\x", true},
+        {"/lead//x\\", "lead\\x", false},
+        {"a/../b", "a\\b", false},
+        {"c:x:y/z", "xy\\z", false},
     };
     // Without stored folders only the file's own part counts.
     const std::vector<Case> flat = {
