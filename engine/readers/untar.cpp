@@ -101,7 +101,7 @@ bool TUnTAR::ExpandSparse(const std::vector<tar::TSparseChunk>& Map, int64_t Fil
             if (data) {
                 done = ReadHook(nullptr, n, 0, false, buffer.data());
                 if (done <= 0) RaiseError(archiveFile_, "", "0", 25236);
-                ExtractWriteHook(out, true, done, 32, false, buffer.data());
+                ExtractWriteHook(out, true, done, 0, false, buffer.data());
                 Read += done;
                 bytesToDo_ -= done;
             } else if (!writes) {
@@ -114,7 +114,7 @@ bool TUnTAR::ExpandSparse(const std::vector<tar::TSparseChunk>& Map, int64_t Fil
                 }
             } else {
                 zeros.resize(static_cast<size_t>(kBuffer));
-                ExtractWriteHook(out, true, n, 32, false, zeros.data());
+                ExtractWriteHook(out, true, n, 0, false, zeros.data());
             }
             at += done;
             ReportProgress(at, FileSize);
@@ -160,12 +160,12 @@ bool TUnTAR::ExtractEntry(const Entry& e) {
     if (!inFile_.Seek(data)) RaiseError(FN, "", "0", 25292);
     const std::string target = toFile ? OutputName() : FN;
     if (!OpenEntryOutput(FN, target, e.size)) return true;
-    Crc = 0xFFFFFFFF;
     // An entry cut off by the end of the file gives what is there, and
-    // fails. The copy counts its bytes down as it goes.
+    // fails. The copy counts its bytes down as it goes. A TAR keeps no
+    // check value of its data: none is computed for the copy.
     const int64_t there = std::min(stored, std::max<int64_t>(arcFileSize_ - data, 0));
     int64_t read = there;
-    bool copied = e.sparse.Given ? ExpandSparse(map, e.fileSize, there, read) : UnStore(there, 32, false);
+    bool copied = e.sparse.Given ? ExpandSparse(map, e.fileSize, there, read) : UnStore(there, 0, false);
     const bool whole = there == stored;
     if (OutputTarget == otFile)
         RestoreFileStamp(0x20, dosDate, target);
