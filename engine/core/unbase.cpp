@@ -333,7 +333,10 @@ void TUnBase::DiscardOutput() {
 void TUnBase::RestoreFileStamp(uint32_t Attr, uint32_t DosDate, const std::string& FN) {
     if (OutputTarget != otFile) return;
     if (DosDate > maxFileDate_) maxFileDate_ = DosDate;
-    std::string name = FN.empty() ? outputName_ : FN;
+    // The entry's own output name is copied, as closing the output may
+    // move on from it; a name given is used as it is.
+    const std::string own = FN.empty() ? outputName_ : std::string();
+    const std::string& name = FN.empty() ? own : FN;
 
     uint32_t date = DosDate;
     switch (dateAttribute_) {

@@ -52,7 +52,9 @@ void TUnTAR::Gather(std::vector<Entry>& entries) {
             // is only what its records say.
             const int64_t fileSize = e.Sparse.Given ? std::max<int64_t>(e.Sparse.FileSize(), 0) : e.Size;
             const int64_t mtime = e.MTime;
-            entries.push_back({e.Pos, e.Data, e.Size, mtime, e.Name, fileSize, std::move(e.Sparse), e.Type});
+            entries.push_back({e.Pos, e.Data, e.Size, mtime, e.Name, fileSize,
+                               e.Sparse.Given ? std::make_unique<tar::TSparseRecords>(std::move(e.Sparse)) : nullptr,
+                               e.Type});
             total += e.Size;
             const uint32_t date = UnixSecondsToDosDate(mtime);
             if (date > maxFileDate_) maxFileDate_ = date;
@@ -65,7 +67,7 @@ void TUnTAR::Gather(std::vector<Entry>& entries) {
 
 int TUnTAR::SparseChunks(const Entry& e, std::vector<tar::TSparseChunk>& Map, int64_t& Data, int64_t& Stored) {
     const tar::TSparseCheck check =
-        tar::SparseMap(e.sparse, e.data, e.size, arcFileSize_, ArchiveReader(inFile_), Map, Data);
+        tar::SparseMap(*e.sparse, e.data, e.size, arcFileSize_, ArchiveReader(inFile_), Map, Data);
     switch (check) {
         case tar::TSparseCheck::Ok: break;
         case tar::TSparseCheck::Unsupported: return 25326;
@@ -145,7 +147,7 @@ bool TUnTAR::ExtractEntry(const Entry& e) {
     // A sparse file is written expanded, or not at all.
     std::vector<tar::TSparseChunk> map;
     int64_t data = e.data, stored = e.size;
-    const int refused = e.type == tar::kOldSparse ? 25326 : e.sparse.Given ? SparseChunks(e, map, data, stored) : 0;
+    const int refused = e.type == tar::kOldSparse ? 25326 : e.sparse ? SparseChunks(e, map, data, stored) : 0;
     if (refused != 0) {
         EntryFailed(FN, refused, e.size);
         return true;
@@ -165,7 +167,7 @@ bool TUnTAR::ExtractEntry(const Entry& e) {
     // check value of its data: none is computed for the copy.
     const int64_t there = std::min(stored, std::max<int64_t>(arcFileSize_ - data, 0));
     int64_t read = there;
-    bool copied = e.sparse.Given ? ExpandSparse(map, e.fileSize, there, read) : UnStore(there, 0, false);
+    bool copied = e.sparse ? ExpandSparse(map, e.fileSize, there, read) : UnStore(there, 0, false);
     const bool whole = there == stored;
     if (OutputTarget == otFile)
         RestoreFileStamp(0x20, dosDate, target);

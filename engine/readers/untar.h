@@ -1,6 +1,7 @@
 // The TAR reader: extracts or tests the regular files of a TAR archive.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ private:
         int64_t mtime;
         std::string name;  // stored, '/' separators
         int64_t fileSize;  // of the file written: size, or a sparse file's real size
-        tar::TSparseRecords sparse;
+        // Of a sparse entry only: the list of an archive of many files
+        // holds a pointer, not the records, for each.
+        std::unique_ptr<tar::TSparseRecords> sparse;
         char type;
     };
     void Gather(std::vector<Entry>& entries);
