@@ -8,111 +8,28 @@
 // input files.
 //
 //   arc_bench [runs] [text-MB]
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/bench_peers.h"
 #include "engine/formats/arc.h"
 #include "engine/readers/unarc.h"
 
+using namespace bench;
 using namespace bramble;
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-Bytes ReadFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteFile(const fs::path& p, const Bytes& b) {
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-Bytes TextCorpus(size_t limit) {
-    std::vector<fs::path> files;
-    for (auto& e : fs::recursive_directory_iterator("/usr/include/c++"))
-        if (e.is_regular_file()) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    Bytes all;
-    for (auto& p : files) {
-        Bytes b = ReadFile(p);
-        all.insert(all.end(), b.begin(), b.end());
-        if (all.size() >= limit) break;
-    }
-    all.resize(std::min(all.size(), limit));
-    return all;
-}
-
-int Run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-int OurExtract(const fs::path& archive, const fs::path& dir) {
-    TUnARC r;
-    r.ProgressHook = nullptr;
-    int passed = 0;
-    r.OnEnd = [&](TObject*, const std::string&, bool pass) { passed += pass; };
-    r.OnError = [](TObject*, const std::string&, const std::string&, const std::string&, int) {};
-    r.SetArchiveFile(archive.string());
-    r.FileSpec() = {"*.*"};
-    r.SetExtractDir(dir.string());
-    r.SetConfirmOverwrites(false);
-    r.Extract();
-    return passed;
-}
-
-struct Corpus {
-    const char* name;
-    Bytes data;
-};
-
-// The extracted files, found under any case the tool gave their names.
-bool Same(const fs::path& dir, const std::vector<Corpus>& corpora) {
-    for (const Corpus& c : corpora) {
-        bool found = false;
-        for (const auto& e : fs::directory_iterator(dir)) {
-            std::string n = e.path().filename().string();
-            for (char& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            if (n == c.name) found = ReadFile(e.path()) == c.data;
-        }
-        if (!found) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const size_t textMB = argc > 2 ? size_t(std::atoi(argv[2])) : 8;
-    if (Run("command -v arc") != 0 || Run("command -v nomarch") != 0 || Run("command -v unar") != 0) {
-        std::fprintf(stderr, "arc_bench needs arc, nomarch and unar\n");
-        return 2;
-    }
-    const fs::path dir = fs::temp_directory_path() / ("arc_bench_" + std::to_string(getpid()));
+    const auto [runs, textMB] = ReadPeerArgs(argc, argv, 8);
+    if (!Needs({"arc", "nomarch", "unar"}, "arc_bench needs arc, nomarch and unar")) return 2;
+    const Scratch scratch("arc_bench");
+    const fs::path& dir = scratch.path;
     fs::create_directories(dir / "src");
-    std::vector<Corpus> corpora = {{"text", TextCorpus(textMB << 20)}, {"binary", ReadFile("/usr/bin/cmake")}};
-    int64_t total = 0;
-    for (const Corpus& c : corpora) {
-        WriteFile(dir / "src" / c.name, c.data);
-        total += int64_t(c.data.size());
-    }
+    const std::vector<Corpus> corpora = Corpora(textMB, false);
+    const int64_t total = WriteCorpora(dir / "src", corpora);
     const fs::path archive = dir / "made.arc";
     if (Run("cd '" + (dir / "src").string() + "' && arc a '" + archive.string() + "' text binary") != 0) {
         std::fprintf(stderr, "arc failed\n");
@@ -136,13 +53,13 @@ int main(int argc, char** argv) {
                        u = dir / ("unar" + std::to_string(i));
         fs::create_directories(n);
         auto t0 = Clock::now();
-        if (OurExtract(archive, o) != int(corpora.size())) failed += "TUnARC ";
+        if (OurRun<TUnARC>(archive, o) != int(corpora.size())) failed += "TUnARC ";
         ours = std::min(ours, Seconds(t0));
-        if (!Same(o, corpora)) failed += "TUnARC-output ";
+        if (!Same(o, corpora, true)) failed += "TUnARC-output ";
         // A peer run that fails (this machine's unar now and then crashes
         // on large archives) is counted, not timed.
         t0 = Clock::now();
-        if (Run("cd '" + n.string() + "' && nomarch '" + archive.string() + "'") == 0 && Same(n, corpora))
+        if (Run("cd '" + n.string() + "' && nomarch '" + archive.string() + "'") == 0 && Same(n, corpora, true))
             nomarch = std::min(nomarch, Seconds(t0));
         else
             ++peerFailures;
@@ -150,7 +67,7 @@ int main(int argc, char** argv) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             fs::remove_all(u);
             t0 = Clock::now();
-            if (Run("unar -q -D -o '" + u.string() + "' '" + archive.string() + "'") == 0 && Same(u, corpora)) {
+            if (Run("unar -q -D -o '" + u.string() + "' '" + archive.string() + "'") == 0 && Same(u, corpora, true)) {
                 unar = std::min(unar, Seconds(t0));
                 break;
             }
@@ -172,7 +89,5 @@ int main(int argc, char** argv) {
     peer("unar", unar);
     std::printf("%s\n", failed.empty() ? "" : ("  FAILED: " + failed).c_str());
     if (peerFailures) std::printf("  (%d peer runs failed and were not timed)\n", peerFailures);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return failed.empty() ? 0 : 1;
 }

@@ -10,19 +10,13 @@
 //           of our streams is decoded again and compared with its input.
 //
 //   lha_bench [runs] [text-MB]
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/bench_peers.h"
 #include "engine/codecs/lh5encode.h"
 #include "engine/codecs/lzhdecode.h"
 #include "engine/core/crc.h"
@@ -30,45 +24,11 @@
 #include "engine/formats/lha.h"
 #include "engine/readers/unlha.h"
 
+using namespace bench;
 using namespace bramble;
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-Bytes ReadFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteFile(const fs::path& p, const Bytes& b) {
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-Bytes TextCorpus(size_t limit) {
-    std::vector<fs::path> files;
-    for (auto& e : fs::recursive_directory_iterator("/usr/include/c++"))
-        if (e.is_regular_file()) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    Bytes all;
-    for (auto& p : files) {
-        Bytes b = ReadFile(p);
-        all.insert(all.end(), b.begin(), b.end());
-        if (all.size() >= limit) break;
-    }
-    all.resize(std::min(all.size(), limit));
-    return all;
-}
-
-// Exit status of a shell command, its output thrown away.
-int Run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // The entries of an LHA archive by name.
 std::vector<lha::THeader> Entries(const fs::path& archive) {
@@ -81,19 +41,6 @@ std::vector<lha::THeader> Entries(const fs::path& archive) {
         at = h.Next;
     }
     return out;
-}
-
-// Our test of the archive: the entries that passed their CRC.
-int OurTest(const fs::path& archive) {
-    TUnLHA r;
-    r.ProgressHook = nullptr;
-    int passed = 0;
-    r.OnEnd = [&](TObject*, const std::string&, bool pass) { passed += pass; };
-    r.OnError = [](TObject*, const std::string&, const std::string&, const std::string&, int) {};
-    r.SetArchiveFile(archive.string());
-    r.FileSpec() = {"*.*"};
-    r.Test();
-    return passed;
 }
 
 struct Encoded {
@@ -143,25 +90,12 @@ Encoded OurEncode(const Bytes& in, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const size_t textMB = argc > 2 ? size_t(std::atoi(argv[2])) : 16;
-    if (Run("command -v jlha") != 0 || Run("command -v lhasa") != 0) {
-        std::fprintf(stderr, "lha_bench needs jlha (jlha-utils) and lhasa\n");
-        return 2;
-    }
-    const fs::path dir = fs::temp_directory_path() / ("lha_bench_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    struct Corpus {
-        const char* name;
-        Bytes data;
-    } corpora[] = {{"text", TextCorpus(textMB << 20)}, {"binary", ReadFile("/usr/bin/cmake")}, {"both", {}}};
-    corpora[2].data = corpora[0].data;
-    corpora[2].data.insert(corpora[2].data.end(), corpora[1].data.begin(), corpora[1].data.end());
-    int64_t total = 0;
-    for (const Corpus& c : corpora) {
-        WriteFile(dir / c.name, c.data);
-        total += int64_t(c.data.size());
-    }
+    const auto [runs, textMB] = ReadPeerArgs(argc, argv, 16);
+    if (!Needs({"jlha", "lhasa"}, "lha_bench needs jlha (jlha-utils) and lhasa")) return 2;
+    const Scratch scratch("lha_bench");
+    const fs::path& dir = scratch.path;
+    const std::vector<Corpus> corpora = Corpora(textMB, true);
+    const int64_t total = WriteCorpora(dir, corpora);
     const fs::path archive = dir / "o5.lzh";
     if (Run("cd '" + dir.string() + "' && jlha ao5 o5.lzh text binary both") != 0) {
         std::fprintf(stderr, "jlha failed\n");
@@ -174,7 +108,7 @@ int main(int argc, char** argv) {
     double ours = 1e30, peer = 1e30;
     for (int i = 0; i < runs; ++i) {
         auto t0 = Clock::now();
-        if (OurTest(archive) != 3) allOk = false;
+        if (OurRun<TUnLHA>(archive) != 3) allOk = false;
         ours = std::min(ours, Seconds(t0));
         t0 = Clock::now();
         if (Run("lhasa t '" + archive.string() + "'") != 0) allOk = false;
@@ -198,7 +132,5 @@ int main(int argc, char** argv) {
                     100.0 * (double(e.size) / double(jlha) - 1), e.mbps, e.ok ? "" : "  ROUND TRIP FAILED");
         allOk = allOk && e.ok && jlha > 0;
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return allOk ? 0 : 1;
 }

@@ -4,11 +4,8 @@
 // file sits on a removable drive, so spanned-set handling runs too: every
 // disk asked for is "inserted" (the same file under the label asked for)
 // a few times, then refused.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -16,15 +13,13 @@
 #include "engine/core/os.h"
 #include "engine/formats/zip.h"
 #include "engine/readers/unzip.h"
+#include "fuzz/reader_driver.h"
 
 using namespace bramble;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/fuzz_unzip_" + std::to_string(getpid()) + ".zip";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    static const std::string path = fuzz::TempBase("unzip") + ".zip";
+    if (!fuzz::WriteInput(path, data, size)) return 0;
 
     const bool removable = (size & 1) != 0;
     int disk = 1;
@@ -51,9 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Several candidates: one that opens a header but not its data makes
     // way for the next, then for the question.
     r.SetPasswords({"", "secret", "x"});
-    r.ProgressHook = nullptr;
-    r.OnError = [](TObject*, const std::string&, const std::string&, const std::string&, int) {};
-    r.OnEnd = [](TObject*, const std::string&, bool) {};
+    fuzz::Quiet(r);
     r.OnGetPassword = [](TObject*, const std::string&, std::string& pw, bool& again) {
         pw = "wrong";
         again = true;
