@@ -2,10 +2,8 @@
 
 #include <bit>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <vector>
 
+#include "engine/codecs/lzhbase.h"
 #include "engine/codecs/lzhbits.h"
 #include "engine/codecs/zipmethod.h"
 
@@ -18,58 +16,15 @@ constexpr int kMaxLengthOnes = 7;
 constexpr int kFirstPositionWidth = 9;
 constexpr int kLastPositionWidth = 13;
 
-struct TDataFault {};
-
-class TFastDecoder {
+class TFastDecoder final : public TLzhDecoderBase {
 public:
     TFastDecoder(TZipCommon& Owner, TStream* Input, TStream* Output, int64_t PackedSize, int64_t UnpackedSize,
                  bool Garbled, int64_t ArchiveTotal)
-        : owner_(Owner),
-          output_(Output),
-          unpacked_(UnpackedSize < 0 ? 0 : UnpackedSize),
-          archiveTotal_(ArchiveTotal),
-          in_(Owner, Input, PackedSize, Garbled),
-          window_(static_cast<size_t>(kWindow), 0) {}
-
-    bool Run() {
-        try {
-            Decode();
-        } catch (const TDataFault&) {
-            Flush();
-            return false;
-        } catch (const TLzhTruncated&) {
-            Flush();
-            try {
-                Fault(25236);
-            } catch (const TDataFault&) {
-            }
-            return false;
-        }
-        Flush();
-        return true;
-    }
+        : TLzhDecoderBase(Owner, Output, 32, UnpackedSize, ArchiveTotal, kWindow),
+          in_(Owner, Input, PackedSize, Garbled) {}
 
 private:
-    [[noreturn]] void Fault(int code) {
-        try {
-            ZipDecodeError(owner_, code);
-        } catch (const E_RAISE& e) {
-            if (e.Code() != code) throw;
-        }
-        throw TDataFault{};
-    }
-
-    void Flush() {
-        if (pos_ == 0) return;
-        const int64_t n = pos_;
-        pos_ = 0;
-        owner_.ExtractWriteHook(output_, true, n, 32, false, window_.data());
-        written_ += n;
-        if (owner_.Cancel()) ZipDecodeError(owner_, 25400);
-        owner_.DoProgress(written_, unpacked_, archiveTotal_ > 0 ? archiveTotal_ : unpacked_);
-    }
-
-    void Decode() {
+    void Decode() override {
         uint8_t* const w = window_.data();
         int64_t produced = 0;
         while (produced < unpacked_) {
@@ -128,27 +83,14 @@ private:
         }
     }
 
-    TZipCommon& owner_;
-    TStream* output_;
-    int64_t unpacked_;
-    int64_t archiveTotal_;
     TLzhBitInput in_;
-    std::vector<uint8_t> window_;
-    int64_t pos_ = 0;
-    int64_t written_ = 0;
 };
 
 }  // namespace
 
 bool ArjDecodeFast(TZipCommon& Owner, TStream* Input, TStream* Output, int64_t PackedSize, int64_t UnpackedSize,
                    bool Garbled, int64_t ArchiveTotal) {
-    std::unique_ptr<TFastDecoder> d;
-    try {
-        d = std::make_unique<TFastDecoder>(Owner, Input, Output, PackedSize, UnpackedSize, Garbled, ArchiveTotal);
-    } catch (const std::bad_alloc&) {
-        ZipDecodeError(Owner, 25253);
-    }
-    return d->Run();
+    return NewCoder<TFastDecoder>(Owner, Owner, Input, Output, PackedSize, UnpackedSize, Garbled, ArchiveTotal)->Run();
 }
 
 }  // namespace bramble

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <vector>
 
 #include "engine/codecs/lzhbits.h"
@@ -403,13 +401,8 @@ private:
 int64_t LzhEncode(TZipCommon& Owner, int CrcKind, bool Encrypt, TStream* Output, TStream* Input, int64_t InputSize,
                   bool& Incompressible, int64_t ArchiveTotal) {
     Incompressible = false;
-    std::unique_ptr<TLh5Encoder> e;
-    try {
-        e = std::make_unique<TLh5Encoder>(Owner, CrcKind, Encrypt, Output, Input, InputSize, ArchiveTotal);
-    } catch (const std::bad_alloc&) {
-        ZipDecodeError(Owner, 25253);
-    }
-    return e->Run(Incompressible);
+    return NewCoder<TLh5Encoder>(Owner, Owner, CrcKind, Encrypt, Output, Input, InputSize, ArchiveTotal)
+        ->Run(Incompressible);
 }
 
 }  // namespace bramble

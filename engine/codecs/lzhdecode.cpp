@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <vector>
 
+#include "engine/codecs/lzhbase.h"
 #include "engine/codecs/lzhbits.h"
 #include "engine/codecs/zipmethod.h"
 
@@ -21,10 +20,6 @@ constexpr int kMaxNP = 17;     // position alphabet of DicBit 16
 constexpr int kMaxLength = 16; // longest code
 constexpr int kCTableBits = 12;
 constexpr int kPTableBits = 8;
-
-// Thrown inside the decoder for a damaged stream once the fault has been
-// reported; the decoder flushes what it has and the entry fails.
-struct TDataFault {};
 
 // A decoding table of a canonical prefix code, read most significant bit
 // first: a direct table indexed by the next TableBits bits, and small
@@ -113,37 +108,15 @@ private:
     std::vector<uint32_t> table_;
 };
 
-class TLzhDecoder {
+class TLzhDecoder final : public TLzhDecoderBase {
 public:
     TLzhDecoder(TZipCommon& Owner, const TLzhParams& P, TStream* Input, TStream* Output, int64_t PackedSize,
                 int64_t UnpackedSize, int64_t ArchiveTotal)
-        : owner_(Owner),
+        : TLzhDecoderBase(Owner, Output, P.CrcKind, UnpackedSize, ArchiveTotal, P.WindowSize()),
           p_(P),
-          output_(Output),
-          unpacked_(UnpackedSize < 0 ? 0 : UnpackedSize),
-          archiveTotal_(ArchiveTotal),
           windowSize_(P.WindowSize()),
           np_(P.DicBit + 1),
-          in_(Owner, Input, PackedSize, P.Decrypt()),
-          window_(static_cast<size_t>(windowSize_), 0) {}
-
-    bool Run() {
-        try {
-            Decode();
-        } catch (const TDataFault&) {
-            Flush();
-            return false;
-        } catch (const TLzhTruncated&) {
-            Flush();
-            try {
-                Fault(25236);
-            } catch (const TDataFault&) {
-            }
-            return false;
-        }
-        Flush();
-        return true;
-    }
+          in_(Owner, Input, PackedSize, P.Decrypt()) {}
 
 private:
     int DecodeWith(const THuffTable& t) {
@@ -154,17 +127,6 @@ private:
         }
         in_.Drop(static_cast<int>((e >> 16) & 31));
         return static_cast<int>(e & 0xFFFF);
-    }
-
-    [[noreturn]] void Fault(int code) {
-        // Reported once; the entry then fails. A cancel that turned the
-        // message into 25400 ends the run instead.
-        try {
-            ZipDecodeError(owner_, code);
-        } catch (const E_RAISE& e) {
-            if (e.Code() != code) throw;
-        }
-        throw TDataFault{};
     }
 
     // ---- the code lengths of a block ----
@@ -228,16 +190,6 @@ private:
     }
 
     // ---- output ----
-    void Flush() {
-        if (pos_ == 0) return;
-        const int64_t n = pos_;
-        pos_ = 0;
-        owner_.ExtractWriteHook(output_, true, n, p_.CrcKind, false, window_.data());
-        written_ += n;
-        if (owner_.Cancel()) ZipDecodeError(owner_, 25400);
-        owner_.DoProgress(written_, unpacked_, archiveTotal_ > 0 ? archiveTotal_ : unpacked_);
-    }
-
     void Copy(int64_t distance, int64_t length) {
         uint8_t* w = window_.data();
         int64_t from = pos_ - distance;
@@ -260,7 +212,7 @@ private:
         }
     }
 
-    void Decode() {
+    void Decode() override {
         int64_t produced = 0;
         uint32_t blockLeft = 0;
         while (produced < unpacked_) {
@@ -303,11 +255,7 @@ private:
         if (in_.DataBits() >= 16 && in_.Peek(16) != 0) Fault(25109);
     }
 
-    TZipCommon& owner_;
     TLzhParams p_;
-    TStream* output_;
-    int64_t unpacked_;
-    int64_t archiveTotal_;
     int64_t windowSize_;
     int np_;
 
@@ -315,23 +263,13 @@ private:
 
     THuffTable c_;
     THuffTable pt_;
-
-    std::vector<uint8_t> window_;
-    int64_t pos_ = 0;
-    int64_t written_ = 0;
 };
 
 }  // namespace
 
 bool LzhDecode(TZipCommon& Owner, const TLzhParams& P, TStream* Input, TStream* Output, int64_t PackedSize,
                int64_t UnpackedSize, int64_t ArchiveTotal) {
-    std::unique_ptr<TLzhDecoder> d;
-    try {
-        d = std::make_unique<TLzhDecoder>(Owner, P, Input, Output, PackedSize, UnpackedSize, ArchiveTotal);
-    } catch (const std::bad_alloc&) {
-        ZipDecodeError(Owner, 25253);
-    }
-    return d->Run();
+    return NewCoder<TLzhDecoder>(Owner, Owner, P, Input, Output, PackedSize, UnpackedSize, ArchiveTotal)->Run();
 }
 
 }  // namespace bramble

@@ -2,10 +2,9 @@
 
 #include <array>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <vector>
 
+#include "engine/codecs/lzhbase.h"
 #include "engine/codecs/lzhbits.h"
 #include "engine/codecs/zipmethod.h"
 
@@ -145,31 +144,15 @@ private:
 
 // ---- decoding -------------------------------------------------------------
 
-class TLh1Decoder {
+// The decoded bytes leave through the base's window, a block of output
+// beside the ring.
+class TLh1Decoder final : public TLzhDecoderBase {
 public:
     TLh1Decoder(TZipCommon& Owner, TStream* Input, TStream* Output, int64_t PackedSize, int64_t UnpackedSize,
                 int64_t ArchiveTotal)
-        : owner_(Owner), output_(Output), in_(Owner, Input, PackedSize, false),
-          unpacked_(UnpackedSize < 0 ? 0 : UnpackedSize), archiveTotal_(ArchiveTotal),
-          out_(static_cast<size_t>(kBlock)) {
+        : TLzhDecoderBase(Owner, Output, 16, UnpackedSize, ArchiveTotal, kBlock),
+          in_(Owner, Input, PackedSize, false) {
         std::memset(ring_, ' ', sizeof ring_);
-    }
-
-    bool Run() {
-        try {
-            Decode();
-        } catch (const TLzhTruncated&) {
-            // Said as a cut, not left to the CRC check (see TLzhTruncated).
-            Flush();
-            try {
-                ZipDecodeError(owner_, 25236);
-            } catch (const E_RAISE& e) {
-                if (e.Code() != 25236) throw;  // cancelled meanwhile
-            }
-            return false;
-        }
-        Flush();
-        return true;
     }
 
 private:
@@ -203,21 +186,11 @@ private:
     }
 
     void Put(uint8_t b) {
-        out_[used_++] = b;
-        if (used_ == out_.size()) Flush();
+        window_[static_cast<size_t>(pos_++)] = b;
+        if (pos_ == kBlock) Flush();
     }
 
-    void Flush() {
-        if (used_ == 0) return;
-        const int64_t n = static_cast<int64_t>(used_);
-        used_ = 0;
-        owner_.ExtractWriteHook(output_, true, n, 16, false, out_.data());
-        written_ += n;
-        if (owner_.Cancel()) ZipDecodeError(owner_, 25400);
-        owner_.DoProgress(written_, unpacked_, archiveTotal_ > 0 ? archiveTotal_ : unpacked_);
-    }
-
-    void Decode() {
+    void Decode() override {
         int r = kStart;
         int64_t produced = 0;
         while (produced < unpacked_) {
@@ -243,16 +216,9 @@ private:
         }
     }
 
-    TZipCommon& owner_;
-    TStream* output_;
     TLzhBitInput in_;
-    int64_t unpacked_;
-    int64_t archiveTotal_;
     TAdaptiveTree tree_;
     uint8_t ring_[N];
-    std::vector<uint8_t> out_;
-    size_t used_ = 0;
-    int64_t written_ = 0;
 };
 
 // ---- encoding -------------------------------------------------------------
@@ -451,24 +417,12 @@ private:
 }  // namespace
 
 int64_t LzhufEncode(TZipCommon& Owner, TStream* Output, TStream* Input, int64_t InputSize, int64_t ArchiveTotal) {
-    std::unique_ptr<TLh1Encoder> e;
-    try {
-        e = std::make_unique<TLh1Encoder>(Owner, Output, Input, InputSize, ArchiveTotal);
-    } catch (const std::bad_alloc&) {
-        ZipDecodeError(Owner, 25253);
-    }
-    return e->Run();
+    return NewCoder<TLh1Encoder>(Owner, Owner, Output, Input, InputSize, ArchiveTotal)->Run();
 }
 
 bool LzhufDecode(TZipCommon& Owner, TStream* Input, TStream* Output, int64_t PackedSize, int64_t UnpackedSize,
                  int64_t ArchiveTotal) {
-    std::unique_ptr<TLh1Decoder> d;
-    try {
-        d = std::make_unique<TLh1Decoder>(Owner, Input, Output, PackedSize, UnpackedSize, ArchiveTotal);
-    } catch (const std::bad_alloc&) {
-        ZipDecodeError(Owner, 25253);
-    }
-    return d->Run();
+    return NewCoder<TLh1Decoder>(Owner, Owner, Input, Output, PackedSize, UnpackedSize, ArchiveTotal)->Run();
 }
 
 }  // namespace bramble

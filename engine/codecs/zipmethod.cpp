@@ -178,12 +178,7 @@ void ZipMethodDecode(TZipCommon& c, uint16_t Method, uint16_t Flags, int64_t Pac
                      bool Decrypt, int64_t ArchiveTotal) {
     if (!IsSupportedMethod(Method)) ZipDecodeError(c, 25326);
     int64_t count = PackedSize - (Decrypt ? 12 : 0);
-    std::unique_ptr<TZipInput> in;
-    try {
-        in = std::make_unique<TZipInput>(c, count < 0 ? 0 : count, Decrypt);
-    } catch (const std::bad_alloc&) {
-        ZipDecodeError(c, 25253);
-    }
+    const std::unique_ptr<TZipInput> in = NewCoder<TZipInput>(c, c, count < 0 ? 0 : count, Decrypt);
     ZipMethodDecode(*in, Method, Flags, UnpackedSize, ArchiveTotal);
 }
 

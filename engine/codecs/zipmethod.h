@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "engine/core/zipcommon.h"
 
@@ -136,6 +138,18 @@ private:
 
 // Raises a decoder error through the owner: OnError, then E_RAISE.
 [[noreturn]] void ZipDecodeError(TZipCommon& c, int ECode);
+
+// A coder's state made on the heap (its window and tables are too large for
+// the stack); memory that runs out raises 25253 through the owner, as a
+// decoder error.
+template <typename T, typename... TArgs>
+std::unique_ptr<T> NewCoder(TZipCommon& Owner, TArgs&&... Args) {
+    try {
+        return std::make_unique<T>(std::forward<TArgs>(Args)...);
+    } catch (const std::bad_alloc&) {
+        ZipDecodeError(Owner, 25253);
+    }
+}
 
 // Decodes one entry of a ZIP (or BH, or gzip) archive from the owner's
 // input, positioned at the first byte of compressed data (behind the

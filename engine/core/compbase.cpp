@@ -837,6 +837,63 @@ void TCompBase::FlushTempArchive() {
     throw E_RAISE(25136);
 }
 
+void TCompBase::RewriteHeader(int64_t Offset, const uint8_t* Header, size_t Size) {
+    const int64_t end = tempArchive_->Position();
+    if (!tempArchive_->Seek(Offset)) RaiseError(archiveFile_, "", "0", 25292);
+    CompressWriteHook(tempArchive_.get(), false, static_cast<int64_t>(Size), 0, false, Header);
+    if (!tempArchive_->Seek(end)) RaiseError(archiveFile_, "", "0", 25292);
+}
+
+void TCompBase::CutTempArchive(int64_t At) {
+    if (tempArchive_->SetSize(At) && tempArchive_->Seek(At)) return;
+    // What was still buffered of the attempt did not fit: the report names
+    // the temporary archive, as for any write that fell short.
+    OutputWriteFailed(tempArchive_.get());
+    throw E_RAISE(25136);
+}
+
+bool TCompBase::StoresAsIs(const std::string& SourcePath) const {
+    if (!storeAlreadyCompressed_) return false;
+    const std::string ext = UpperCase(ExtractFileExt(SourcePath));
+    return ext != ".EXE" && ArcExtIndex(ext) >= 0;
+}
+
+bool TCompBase::SetAside(const std::string& Name, std::string (*Shown)(const std::string&)) {
+    if (verifyPass_) {
+        THeadObject e;
+        e.Name = Name;
+        entries_.Add(std::move(e));
+        return true;
+    }
+    if (switch_ == swDelete && MatchesFileSpec(Shown(Name), false)) {
+        ++filesDeleted_;
+        return true;
+    }
+    return false;
+}
+
+void TCompBase::SumEntryTotals() {
+    int64_t packed = 0, unpacked = 0;
+    for (int i = 0; i < entries_.Count(); ++i) {
+        if (entries_[i].Dropped()) continue;
+        packed += entries_[i].PackedSize;
+        unpacked += entries_[i].UnpackedSize;
+    }
+    totalPacked_ = packed;
+    totalUnpacked_ = unpacked;
+}
+
+void TCompBase::ReportWritten(size_t MinHeader, const std::function<void(const THeadObject&)>& Describe) {
+    SumEntryTotals();
+    if (switch_ == swDelete) return;
+    for (int i = 0; i < entries_.Count(); ++i) {
+        const THeadObject& e = entries_[i];
+        if (!e.Written || e.Header.size() < MinHeader) continue;
+        Describe(e);
+        if (OnRead) OnRead(this, ClampToInt(e.Offset), i + 1);
+    }
+}
+
 void TCompBase::FinishArchive() {
     // Deleting the last entries leaves an empty archive, not the old one.
     if (entries_.Empty() && !(switch_ == swDelete && filesDeleted_ > 0)) return;

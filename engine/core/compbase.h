@@ -4,6 +4,7 @@
 // deletes the sources that went into it. A writer fills the slots.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -199,6 +200,33 @@ public:
     // Writes out what the temporary archive still buffers; a write that
     // falls short ends the run with 25136 as any short write does.
     void FlushTempArchive();
+    // Writes the Size bytes of Header over the temporary archive's bytes at
+    // Offset (an entry's header, once its sizes and check value are known)
+    // and goes back to where the archive ended.
+    void RewriteHeader(int64_t Offset, const uint8_t* Header, size_t Size);
+    // Cuts the temporary archive back to At and goes there: what a coding
+    // attempt wrote behind At goes (the entry is stored instead). What was
+    // still buffered of the attempt and does not fit ends the run with
+    // 25136, naming the temporary archive, as any short write does.
+    void CutTempArchive(int64_t At);
+    // With StoreAlreadyCompressedFiles, whether the source at SourcePath is
+    // stored rather than coded: an archive by its extension, which coding
+    // again would not shrink (an .EXE, a program more often than a
+    // self-extractor, is coded).
+    bool StoresAsIs(const std::string& SourcePath) const;
+    // For ReadHeaders, on the entry of the old archive stored as Name: True
+    // when it stays out of Entries(). A verify pass lists its name only; a
+    // delete counts it (FilesDeleted) when FileSpec takes it by Shown(Name),
+    // the name as the events show it.
+    bool SetAside(const std::string& Name, std::string (*Shown)(const std::string&));
+    // For ReportEntries: TotalPacked and TotalUnpacked over the entries the
+    // new archive holds.
+    void SumEntryTotals();
+    // ReportEntries for a writer that describes an entry from its record:
+    // SumEntryTotals, then, unless the run deleted, each entry written in
+    // this run whose kept header has at least MinHeader bytes through
+    // Describe (the entry record) and OnRead, at its place.
+    void ReportWritten(size_t MinHeader, const std::function<void(const THeadObject&)>& Describe);
     // The bytes a kept entry takes in the old archive.
     int64_t KeptSize(const THeadObject& E);
     // Copies Count bytes of the old archive, from where it stands, into the

@@ -118,8 +118,19 @@ int TUnBase::ExecuteExtract(TZipCommon* HandOverFrom) {
     return fileCount_;
 }
 
+bool TUnBase::NameEntry(const std::string& Stored, std::string (*Shown)(const std::string&), int64_t Size,
+                        std::string& FN) {
+    std::string outPath = ConvertFileName(Stored);
+    if (outPath.empty()) {
+        NameRefused(Shown(Stored), Size);
+        return false;
+    }
+    FN = OutputToFile() ? std::move(outPath) : Shown(Stored);
+    return true;
+}
+
 TPrepareResult TUnBase::PrepareExtractFile(std::string& FN, bool& Exists, TDateTime FileDate) {
-    const bool toFile = OutputTarget == otFile || OutputTarget == otTempStream;
+    const bool toFile = OutputToFile();
     entryFile_.clear();
     timer_.Pause();
     struct Resume {

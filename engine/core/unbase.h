@@ -56,6 +56,21 @@ public:
     // Decodes and checks every entry, writing nothing.
     int Test(TZipCommon* HandOverFrom = nullptr);
 
+    // Output to a file, or to the temporary stream that stands for one: an
+    // entry is then shown under its output path.
+    bool OutputToFile() const { return OutputTarget == otFile || OutputTarget == otTempStream; }
+    // How a reader's ExtractEntry starts on the entry stored as Stored, of
+    // Size bytes: its output path made (ConvertFileName) and FN set to the
+    // name the events show, that path with OutputToFile() and Shown(Stored)
+    // otherwise. False when no name inside the target can be made of it:
+    // the entry has failed under Shown(Stored) (NameRefused).
+    bool NameEntry(const std::string& Stored, std::string (*Shown)(const std::string&), int64_t Size,
+                   std::string& FN);
+    // Where the output of the entry shown as FN is opened once
+    // PrepareExtractFile has let it through: its output path with
+    // OutputToFile(), FN otherwise.
+    std::string EntryTarget(const std::string& FN) const { return OutputToFile() ? OutputName() : FN; }
+
     // Called by a reader before each entry it would write, once OutputName
     // holds the entry's output path (ConvertFileName). FN is the name shown
     // in the events; it takes the answer of OnRenameCompressedFile. Exists

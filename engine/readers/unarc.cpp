@@ -98,13 +98,8 @@ void TUnARC::Decode(const arc::THeader& H) {
 bool TUnARC::ExtractEntry(const TItem& Item) {
     const arc::THeader& H = Item.Header;
     const int64_t size = H.UnpackedSize;
-    const std::string outPath = ConvertFileName(Item.Path);
-    if (outPath.empty()) {
-        NameRefused(OemToAnsiName(Item.Path), size);
-        return true;
-    }
-    const bool toFile = OutputTarget == otFile || OutputTarget == otTempStream;
-    std::string FN = toFile ? outPath : OemToAnsiName(Item.Path);
+    std::string FN;
+    if (!NameEntry(Item.Path, OemToAnsiName, size, FN)) return true;
     bool exists = false;
     switch (PrepareExtractFile(FN, exists, PackedDateToDateTime(H.Stamp))) {
         case prStop: return false;
@@ -120,7 +115,7 @@ bool TUnARC::ExtractEntry(const TItem& Item) {
     if (!KnownMethod(H.Method)) return failed(25326);
     if (!inFile_.Seek(H.DataOffset())) RaiseError(FN, "", "0", 25292);
 
-    const std::string target = toFile ? OutputName() : FN;
+    const std::string target = EntryTarget(FN);
     if (!OpenEntryOutput(FN, target, size)) return true;
     Crc = 0;
     bool decoded = true;

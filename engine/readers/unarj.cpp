@@ -151,13 +151,8 @@ bool TUnARJ::ArjDecodePart(const arj::THeader& H, const std::string& FN) {
 }
 
 bool TUnARJ::ArjExtractFile(arj::THeader& H) {
-    const std::string outPath = ConvertFileName(H.Name);
-    if (outPath.empty()) {
-        NameRefused(AnsiName(H.Name), H.UnpackedSize);
-        return true;
-    }
-    const bool toFile = OutputTarget == otFile || OutputTarget == otTempStream;
-    std::string FN = toFile ? outPath : AnsiName(H.Name);
+    std::string FN;
+    if (!NameEntry(H.Name, AnsiName, H.UnpackedSize, FN)) return true;
     const uint32_t dosDate = H.UnixTime() ? UnixSecondsToDosDate(H.Stamp) : H.Stamp;
     const TDateTime date = H.UnixTime() ? UnixToDateTime(H.Stamp) : PackedDateToDateTime(H.Stamp);
     bool exists = false;
@@ -175,7 +170,7 @@ bool TUnARJ::ArjExtractFile(arj::THeader& H) {
     // existing file as it was.
     if (H.Garbled() && !ArjGetPassword(FN)) return false;
 
-    const std::string target = toFile ? OutputName() : FN;
+    const std::string target = EntryTarget(FN);
     if (!OpenEntryOutput(FN, target, H.UnpackedSize)) return true;
     struct TClose {
         TUnARJ& r;

@@ -87,13 +87,8 @@ bool TUnBH::FindPassword(const std::string& FN, const bh::THeader& H, const uint
 bool TUnBH::ExtractEntry(const bh::TEntry& E) {
     const bh::THeader& H = E.H;
     const int64_t size = H.UnpackedSize;
-    const std::string outPath = ConvertFileName(E.Name);
-    if (outPath.empty()) {
-        NameRefused(OemToAnsiName(E.Name), size);
-        return true;
-    }
-    const bool toFile = OutputTarget == otFile || OutputTarget == otTempStream;
-    std::string FN = toFile ? outPath : OemToAnsiName(E.Name);
+    std::string FN;
+    if (!NameEntry(E.Name, OemToAnsiName, size, FN)) return true;
     bool exists = false;
     switch (PrepareExtractFile(FN, exists, PackedDateToDateTime(H.DosDate))) {
         case prStop: return false;
@@ -127,7 +122,7 @@ bool TUnBH::ExtractEntry(const bh::TEntry& E) {
         }
     }
 
-    const std::string target = toFile ? OutputName() : FN;
+    const std::string target = EntryTarget(FN);
     if (!OpenEntryOutput(FN, target, size)) return true;
     // Whatever the decoder counts down, the entry counts its size once.
     const int64_t toDoBefore = bytesToDo_;

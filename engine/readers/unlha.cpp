@@ -53,13 +53,8 @@ void TUnLHA::Gather(std::vector<lha::THeader>& Entries) {
 
 bool TUnLHA::ExtractEntry(const lha::THeader& H) {
     const int64_t size = H.UnpackedSize;
-    const std::string outPath = ConvertFileName(H.Name);
-    if (outPath.empty()) {
-        NameRefused(lha::NameToAnsi(H.Name), size);
-        return true;
-    }
-    const bool toFile = OutputTarget == otFile || OutputTarget == otTempStream;
-    std::string FN = toFile ? outPath : lha::NameToAnsi(H.Name);
+    std::string FN;
+    if (!NameEntry(H.Name, lha::NameToAnsi, size, FN)) return true;
     const uint32_t dosDate = H.UnixTime() ? UnixSecondsToDosDate(H.Stamp) : H.Stamp;
     const TDateTime date = H.UnixTime() ? UnixToDateTime(H.Stamp) : PackedDateToDateTime(H.Stamp);
     bool exists = false;
@@ -88,7 +83,7 @@ bool TUnLHA::ExtractEntry(const lha::THeader& H) {
     if (method == lha::TMethod::Unsupported) return failed(25326);
     if (!inFile_.Seek(H.DataOffset)) RaiseError(FN, "", "0", 25292);
 
-    const std::string target = toFile ? OutputName() : FN;
+    const std::string target = EntryTarget(FN);
     if (!OpenEntryOutput(FN, target, size)) return true;
     // Whatever the decoder counts down, the entry counts its size once.
     const int64_t toDoBefore = bytesToDo_;

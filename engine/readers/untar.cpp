@@ -137,13 +137,8 @@ bool TUnTAR::ExpandSparse(const std::vector<tar::TSparseChunk>& Map, int64_t Fil
 bool TUnTAR::ExtractEntry(const Entry& e) {
     // An entry that is refused fails: the run would otherwise end as if
     // nothing had been lost.
-    const std::string outPath = ConvertFileName(e.name);
-    if (outPath.empty()) {
-        NameRefused(OemToAnsiName(e.name), e.size);
-        return true;
-    }
-    const bool toFile = OutputTarget == otFile || OutputTarget == otTempStream;
-    std::string FN = toFile ? outPath : OemToAnsiName(e.name);
+    std::string FN;
+    if (!NameEntry(e.name, OemToAnsiName, e.size, FN)) return true;
     // A sparse file is written expanded, or not at all.
     std::vector<tar::TSparseChunk> map;
     int64_t data = e.data, stored = e.size;
@@ -160,7 +155,7 @@ bool TUnTAR::ExtractEntry(const Entry& e) {
         case prExtract: break;
     }
     if (!inFile_.Seek(data)) RaiseError(FN, "", "0", 25292);
-    const std::string target = toFile ? OutputName() : FN;
+    const std::string target = EntryTarget(FN);
     if (!OpenEntryOutput(FN, target, e.size)) return true;
     // An entry cut off by the end of the file gives what is there, and
     // fails. The copy counts its bytes down as it goes. A TAR keeps no

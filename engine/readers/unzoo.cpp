@@ -63,13 +63,8 @@ void TUnZOO::Gather(std::vector<zoo::TEntry>& Entries) {
 bool TUnZOO::ExtractEntry(const zoo::TEntry& E) {
     const int64_t size = E.UnpackedSize;
     const std::string stored = E.StoredPath();
-    const std::string outPath = ConvertFileName(stored);
-    if (outPath.empty()) {
-        NameRefused(OemToAnsiName(stored), size);
-        return true;
-    }
-    const bool toFile = OutputTarget == otFile || OutputTarget == otTempStream;
-    std::string FN = toFile ? outPath : OemToAnsiName(stored);
+    std::string FN;
+    if (!NameEntry(stored, OemToAnsiName, size, FN)) return true;
     bool exists = false;
     switch (PrepareExtractFile(FN, exists, PackedDateToDateTime(E.Stamp))) {
         case prStop: return false;
@@ -84,7 +79,7 @@ bool TUnZOO::ExtractEntry(const zoo::TEntry& E) {
     // replace is not emptied for nothing.
     if (E.Method > 2) return failed(25326);
 
-    const std::string target = toFile ? OutputName() : FN;
+    const std::string target = EntryTarget(FN);
     if (!OpenEntryOutput(FN, target, size)) return true;
     if (!inFile_.Seek(E.DataOffset)) {
         CloseOutput();

@@ -85,17 +85,7 @@ void TBlakHole::ReadHeaders() {
         }
         at = h.Next;
         // A header that holds no entry is not one to keep.
-        if (!h.Listed()) continue;
-        if (verifyPass_) {
-            THeadObject e;
-            e.Name = h.Name;
-            entries_.Add(std::move(e));
-            continue;
-        }
-        if (switch_ == swDelete && MatchesFileSpec(OemToAnsiName(h.Name), false)) {
-            ++filesDeleted_;
-            continue;
-        }
+        if (!h.Listed() || SetAside(h.Name, OemToAnsiName)) continue;
         THeadObject e = KeptEntry(h);
         if (h.H.ExtraLength > 0) {
             e.Extra.resize(h.H.ExtraLength);
@@ -105,12 +95,6 @@ void TBlakHole::ReadHeaders() {
         totalUnpacked_ += e.CopySize;
         entries_.Add(std::move(e));
     }
-}
-
-int TBlakHole::ReadFirstHeader() {
-    headersToRead_ = -1;
-    headerPos_ = std::max<int64_t>(scanPosition_ - 1, 0);
-    return ReadNextHeader();
 }
 
 int TBlakHole::ReadNextHeader() {
@@ -176,10 +160,7 @@ bool TBlakHole::CompressFile() {
         uint8_t method = compressMethod_ == cmFuse      ? bh::kMethodFuse
                          : compressMethod_ == cmDeflate ? bh::kMethodDeflate
                                                         : bh::kMethodStored;
-        if (method != bh::kMethodStored && storeAlreadyCompressed_) {
-            const std::string ext = UpperCase(ExtractFileExt(e.SourcePath));
-            if (ext != ".EXE" && ArcExtIndex(ext) >= 0) method = bh::kMethodStored;
-        }
+        if (method != bh::kMethodStored && StoresAsIs(e.SourcePath)) method = bh::kMethodStored;
         const int64_t todo = bytesToDo_;
         for (;;) {
             Crc = 0xFFFFFFFF;
@@ -212,12 +193,7 @@ bool TBlakHole::CompressFile() {
             // Stored instead: what the attempt wrote goes, and so does the
             // state the cipher was left in: the stored copy gets an
             // encryption header of its own, with keys started afresh.
-            if (!tempArchive_->SetSize(dataStart) || !tempArchive_->Seek(dataStart)) {
-                // What was still buffered of the attempt did not fit: the report
-                // names the temporary archive, as for any write that fell short.
-                OutputWriteFailed(tempArchive_.get());
-                throw E_RAISE(25136);
-            }
+            CutTempArchive(dataStart);
             method = bh::kMethodStored;
             if (encrypt) BhWriteCryptHeader(checkCrc);
         }
@@ -233,9 +209,7 @@ bool TBlakHole::CompressFile() {
     h.PackedSize = static_cast<uint32_t>(packed + (encrypt ? int64_t{bh::kCryptHeaderSize} : 0));
     header = bh::MakeHeader(h, stored);
     const int64_t end = tempArchive_->Position();
-    if (!tempArchive_->Seek(offset)) RaiseError(archiveFile_, "", "0", 25292);
-    CompressWriteHook(out, false, static_cast<int64_t>(header.size()), 0, false, header.data());
-    if (!tempArchive_->Seek(end)) RaiseError(archiveFile_, "", "0", 25292);
+    RewriteHeader(offset, header.data(), header.size());
 
     e.Header.assign(header.begin(), header.begin() + bh::kHeaderSize);
     e.Offset = offset;
@@ -271,21 +245,7 @@ void TBlakHole::DescribeEntry(const THeadObject& E) {
 }
 
 void TBlakHole::ReportEntries() {
-    int64_t packed = 0, unpacked = 0;
-    for (int i = 0; i < entries_.Count(); ++i) {
-        if (entries_[i].Dropped()) continue;
-        packed += entries_[i].PackedSize;
-        unpacked += entries_[i].UnpackedSize;
-    }
-    totalPacked_ = packed;
-    totalUnpacked_ = unpacked;
-    if (switch_ == swDelete) return;
-    for (int i = 0; i < entries_.Count(); ++i) {
-        const THeadObject& e = entries_[i];
-        if (!e.Written || e.Header.size() < bh::kHeaderSize) continue;
-        DescribeEntry(e);
-        if (OnRead) OnRead(this, ClampToInt(e.Offset), i + 1);
-    }
+    ReportWritten(bh::kHeaderSize, [this](const THeadObject& E) { DescribeEntry(E); });
 }
 
 }  // namespace bramble

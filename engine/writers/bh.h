@@ -23,7 +23,6 @@ public:
     void CompressArchive() override;
     int GetLocalHeaderSize() override { return static_cast<int>(bh::kHeaderSize); }
     bool CompressFile() override;
-    int ReadFirstHeader() override;
     int ReadNextHeader() override;
     void ReadHeaders() override;
     void ReportEntries() override;

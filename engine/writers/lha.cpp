@@ -93,26 +93,11 @@ void TLha::ReadHeaders() {
             RaiseError(archiveFile_, "", "0", 25350);
         }
         at = h.Next;
-        if (verifyPass_) {
-            THeadObject e;
-            e.Name = h.Name;
-            entries_.Add(std::move(e));
-            continue;
-        }
-        if (switch_ == swDelete && MatchesFileSpec(lha::NameToAnsi(h.Name), false)) {
-            ++filesDeleted_;
-            continue;
-        }
+        if (SetAside(h.Name, lha::NameToAnsi)) continue;
         THeadObject e = KeptEntry(h);
         totalUnpacked_ += e.CopySize;
         entries_.Add(std::move(e));
     }
-}
-
-int TLha::ReadFirstHeader() {
-    headersToRead_ = -1;
-    headerPos_ = std::max<int64_t>(scanPosition_ - 1, 0);
-    return ReadNextHeader();
 }
 
 int TLha::ReadNextHeader() {
@@ -145,10 +130,7 @@ bool TLha::CompressFile() {
     char digit = '0';
     if (size > 0) {
         digit = compressMethod_ == cmFrozen1 ? '1' : compressMethod_ == cmFrozen5 ? '5' : '0';
-        if (digit != '0' && storeAlreadyCompressed_) {
-            const std::string ext = UpperCase(ExtractFileExt(e.SourcePath));
-            if (ext != ".EXE" && ArcExtIndex(ext) >= 0) digit = '0';
-        }
+        if (digit != '0' && StoresAsIs(e.SourcePath)) digit = '0';
     }
     lha::TLevel0 h;
     h.Digit = digit;
@@ -184,12 +166,7 @@ bool TLha::CompressFile() {
         bytesToDo_ -= read;
         if (!incompressible) break;
         // Stored instead: what the attempt wrote goes.
-        if (!tempArchive_->SetSize(dataStart) || !tempArchive_->Seek(dataStart)) {
-            // What was still buffered of the attempt did not fit: the report
-            // names the temporary archive, as for any write that fell short.
-            OutputWriteFailed(tempArchive_.get());
-            throw E_RAISE(25136);
-        }
+        CutTempArchive(dataStart);
         digit = '0';
     }
     // A file that grew while it was read is refused like a large one.
@@ -201,9 +178,7 @@ bool TLha::CompressFile() {
     h.Crc = static_cast<uint16_t>(Crc);
     header = lha::MakeLevel0(h);
     const int64_t end = tempArchive_->Position();
-    if (!tempArchive_->Seek(offset)) RaiseError(archiveFile_, "", "0", 25292);
-    CompressWriteHook(out, false, static_cast<int64_t>(header.size()), 0, false, header.data());
-    if (!tempArchive_->Seek(end)) RaiseError(archiveFile_, "", "0", 25292);
+    RewriteHeader(offset, header.data(), header.size());
 
     e.Header = header;
     e.Offset = offset;
@@ -243,21 +218,9 @@ void TLha::DescribeEntry(const THeadObject& E, char Digit) {
 }
 
 void TLha::ReportEntries() {
-    int64_t packed = 0, unpacked = 0;
-    for (int i = 0; i < entries_.Count(); ++i) {
-        if (entries_[i].Dropped()) continue;
-        packed += entries_[i].PackedSize;
-        unpacked += entries_[i].UnpackedSize;
-    }
-    totalPacked_ = packed;
-    totalUnpacked_ = unpacked;
-    if (switch_ == swDelete) return;
-    for (int i = 0; i < entries_.Count(); ++i) {
-        const THeadObject& e = entries_[i];
-        if (!e.Written || e.Header.size() < static_cast<size_t>(lha::kLevel0Fixed)) continue;
-        DescribeEntry(e, static_cast<char>(e.Header[lha::kMethodOffset + 3]));
-        if (OnRead) OnRead(this, ClampToInt(e.Offset), i + 1);
-    }
+    ReportWritten(static_cast<size_t>(lha::kLevel0Fixed), [this](const THeadObject& E) {
+        DescribeEntry(E, static_cast<char>(E.Header[lha::kMethodOffset + 3]));
+    });
 }
 
 }  // namespace bramble

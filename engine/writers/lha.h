@@ -24,7 +24,6 @@ public:
     void CompressArchive() override;
     int GetLocalHeaderSize() override { return lha::kLevel0Fixed; }
     bool CompressFile() override;
-    int ReadFirstHeader() override;
     int ReadNextHeader() override;
     void ReadHeaders() override;
     // The archive ends with a 0 byte.

@@ -500,11 +500,7 @@ bool TZip::CompressFile() {
             ZipMakeCryptHeader(password_, checkCrc, crypt);
             CompressWriteHook(out, false, sizeof crypt, 0, false, crypt);
         }
-        bool store = compressMethod_ == cmStore;
-        if (!store && storeAlreadyCompressed_) {
-            const std::string ext = UpperCase(ExtractFileExt(e.SourcePath));
-            store = ext != ".EXE" && ArcExtIndex(ext) >= 0;
-        }
+        const bool store = compressMethod_ == cmStore || StoresAsIs(e.SourcePath);
         Crc = 0xFFFFFFFF;
         int64_t packed = 0, read = 0;
         if (store) {
@@ -533,9 +529,7 @@ bool TZip::CompressFile() {
     const int64_t end = tempArchive_->Position();
     if (end > kMaxOffset) return refuse(25256);
     header = h.Bytes();
-    if (!tempArchive_->Seek(offset)) RaiseError(archiveFile_, "", "0", 25292);
-    CompressWriteHook(out, false, static_cast<int64_t>(header.size()), 0, false, header.data());
-    if (!tempArchive_->Seek(end)) RaiseError(archiveFile_, "", "0", 25292);
+    RewriteHeader(offset, header.data(), header.size());
 
     TZipCentralRecord c;
     c.Flags = h.Flags;
@@ -904,14 +898,7 @@ bool TZip::WriteSpanned() {
 // ---- reporting ----------------------------------------------------------------------
 
 void TZip::ReportEntries() {
-    int64_t packed = 0, unpacked = 0;
-    for (int i = 0; i < entries_.Count(); ++i) {
-        if (entries_[i].Dropped()) continue;
-        packed += entries_[i].PackedSize;
-        unpacked += entries_[i].UnpackedSize;
-    }
-    totalPacked_ = packed;
-    totalUnpacked_ = unpacked;
+    SumEntryTotals();
     if (switch_ == swDelete) return;
     for (int i = 0; i < entries_.Count(); ++i) {
         const THeadObject& e = entries_[i];
