@@ -8,6 +8,7 @@
 
 #include "engine/codecs/lzhbits.h"
 #include "engine/codecs/zipmethod.h"
+#include "engine/core/messages.h"
 
 namespace bramble {
 
@@ -40,7 +41,7 @@ public:
         } catch (const TLzhTruncated&) {
             Flush();
             try {
-                Fault(25236);
+                Fault(kShortRead);
             } catch (const TDataFault&) {
             }
             return false;
@@ -65,7 +66,7 @@ private:
         pos_ = 0;
         owner_.ExtractWriteHook(output_, true, n, 32, false, window_.data());
         written_ += n;
-        if (owner_.Cancel()) ZipDecodeError(owner_, 25400);
+        if (owner_.Cancel()) ZipDecodeError(owner_, kUserAborted);
         owner_.DoProgress(written_, unpacked_, archiveTotal_ > 0 ? archiveTotal_ : unpacked_);
     }
 
@@ -109,7 +110,7 @@ private:
             in_.Drop(used + width);
 
             const int64_t distance = int64_t{position} + 1;
-            if (distance > produced) Fault(25120);  // before the first byte of the output
+            if (distance > produced) Fault(kBadHuffmanCode);  // before the first byte of the output
             int64_t count = int64_t{length} + 2;
             if (count > unpacked_ - produced) count = unpacked_ - produced;
             produced += count;
@@ -146,7 +147,7 @@ bool ArjDecodeFast(TZipCommon& Owner, TStream* Input, TStream* Output, int64_t P
     try {
         d = std::make_unique<TFastDecoder>(Owner, Input, Output, PackedSize, UnpackedSize, Garbled, ArchiveTotal);
     } catch (const std::bad_alloc&) {
-        ZipDecodeError(Owner, 25253);
+        ZipDecodeError(Owner, kOutOfMemory);
     }
     return d->Run();
 }

@@ -8,6 +8,7 @@
 
 #include "engine/codecs/lzhbits.h"
 #include "engine/codecs/zipmethod.h"
+#include "engine/core/messages.h"
 
 namespace bramble {
 
@@ -178,7 +179,7 @@ private:
                 std::memmove(text_.data(), text_.data() + (keep - base_), static_cast<size_t>(end_ - keep));
                 base_ = keep;
             }
-            if (owner_.Cancel()) ZipDecodeError(owner_, 25400);
+            if (owner_.Cancel()) ZipDecodeError(owner_, kUserAborted);
             const int64_t want = std::min(inputLeft_, kReadBlock);
             int64_t got = want > 0 ? owner_.ReadHook(input_, want, crcKind_, false, text_.data() + (end_ - base_)) : 0;
             if (got <= 0) {
@@ -407,7 +408,7 @@ int64_t LzhEncode(TZipCommon& Owner, int CrcKind, bool Encrypt, TStream* Output,
     try {
         e = std::make_unique<TLh5Encoder>(Owner, CrcKind, Encrypt, Output, Input, InputSize, ArchiveTotal);
     } catch (const std::bad_alloc&) {
-        ZipDecodeError(Owner, 25253);
+        ZipDecodeError(Owner, kOutOfMemory);
     }
     return e->Run(Incompressible);
 }

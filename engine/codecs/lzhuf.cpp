@@ -8,6 +8,7 @@
 
 #include "engine/codecs/lzhbits.h"
 #include "engine/codecs/zipmethod.h"
+#include "engine/core/messages.h"
 
 namespace bramble {
 
@@ -162,9 +163,9 @@ public:
             // Said as a cut, not left to the CRC check (see TLzhTruncated).
             Flush();
             try {
-                ZipDecodeError(owner_, 25236);
+                ZipDecodeError(owner_, kShortRead);
             } catch (const E_RAISE& e) {
-                if (e.Code() != 25236) throw;  // cancelled meanwhile
+                if (e.Code() != kShortRead) throw;  // cancelled meanwhile
             }
             return false;
         }
@@ -213,7 +214,7 @@ private:
         used_ = 0;
         owner_.ExtractWriteHook(output_, true, n, 16, false, out_.data());
         written_ += n;
-        if (owner_.Cancel()) ZipDecodeError(owner_, 25400);
+        if (owner_.Cancel()) ZipDecodeError(owner_, kUserAborted);
         owner_.DoProgress(written_, unpacked_, archiveTotal_ > 0 ? archiveTotal_ : unpacked_);
     }
 
@@ -305,7 +306,7 @@ public:
 private:
     int NextByte() {
         if (pos_ == got_) {
-            if (owner_.Cancel()) ZipDecodeError(owner_, 25400);
+            if (owner_.Cancel()) ZipDecodeError(owner_, kUserAborted);
             if (inputLeft_ <= 0) return -1;
             const int64_t want = inputLeft_ < kBlock ? inputLeft_ : kBlock;
             int64_t got = owner_.ReadHook(input_, want, 16, false, in_.data());
@@ -455,7 +456,7 @@ int64_t LzhufEncode(TZipCommon& Owner, TStream* Output, TStream* Input, int64_t 
     try {
         e = std::make_unique<TLh1Encoder>(Owner, Output, Input, InputSize, ArchiveTotal);
     } catch (const std::bad_alloc&) {
-        ZipDecodeError(Owner, 25253);
+        ZipDecodeError(Owner, kOutOfMemory);
     }
     return e->Run();
 }
@@ -466,7 +467,7 @@ bool LzhufDecode(TZipCommon& Owner, TStream* Input, TStream* Output, int64_t Pac
     try {
         d = std::make_unique<TLh1Decoder>(Owner, Input, Output, PackedSize, UnpackedSize, ArchiveTotal);
     } catch (const std::bad_alloc&) {
-        ZipDecodeError(Owner, 25253);
+        ZipDecodeError(Owner, kOutOfMemory);
     }
     return d->Run();
 }

@@ -51,7 +51,7 @@ public:
 
     // Keeps the unread bytes and reads the next block behind them. False
     // when nothing more can come (the bytes owed are read, or the source
-    // ended for good). Raises 25400 when the run was cancelled.
+    // ended for good). Raises kUserAborted when the run was cancelled.
     bool Fill();
 
     // ---- bit input ----
@@ -72,7 +72,7 @@ public:
     // UpTo or more; a decoder that hands the bits on to a narrower buffer of
     // its own asks for no more than it needs. False when some of the n lie
     // past the end of the data (they read as zeros, and consuming them
-    // raises 25236).
+    // raises kShortRead).
     bool ZipNeedBits(unsigned n, unsigned UpTo = 56);
     uint32_t ZipPeekBits(unsigned n) {
         if (BitCount < n) ZipNeedBits(n);
@@ -92,7 +92,7 @@ public:
     // Drops the bits up to the next byte boundary.
     void AlignToByte() { ZipDropBits(BitCount & 7); }
 
-    // Raises 25236: the data ended before the decoder was done.
+    // Raises kShortRead: the data ended before the decoder was done.
     [[noreturn]] void Truncated();
 
 protected:
@@ -122,8 +122,8 @@ public:
     int64_t Expected() const { return expected_; }
     int64_t Produced() const { return produced_; }
 
-    // Writes one block. Output beyond a known Expected is refused (25109)
-    // before any of it is written; a cancelled run raises 25400.
+    // Writes one block. Output beyond a known Expected is refused (kBadBlock)
+    // before any of it is written; a cancelled run raises kUserAborted.
     void Write(const uint8_t* Buffer, size_t Count);
 
 private:
@@ -142,8 +142,8 @@ private:
 // 12-byte encryption header, which the caller has read and checked).
 //
 //   Method        0 stored, 1 shrunk, 2-5 reduced (factor Method - 1),
-//                 6 imploded, 8 deflated; any other value raises 25326
-//                 before anything is read or written.
+//                 6 imploded, 8 deflated; any other value raises
+//                 kUnsupportedMethod before anything is read or written.
 //   Flags         the general-purpose flags; for method 6 bit 1 (value 2)
 //                 selects the 8192-byte window, bit 2 (value 4) three trees.
 //   PackedSize    the entry's compressed size as stored, including the
@@ -156,12 +156,13 @@ private:
 //   ArchiveTotal  handed to DoProgress after each block written; 0 means
 //                 the entry's size.
 //
-// Errors (RaiseError, so OnError fires and E_RAISE is thrown): 25326
-// method; 25109 bad or inconsistent data, also decoded output longer or
-// shorter than UnpackedSize; 25138 incomplete code set; 25247 bad lengths;
-// 25293 ambiguous or incomplete Shannon-Fano tree; 25298 stack overflow;
-// 25236 data ended early; 25253 out of memory; 25400 cancelled; 25136
-// (from the hook) a short write. The caller compares Crc with the entry's.
+// Errors (RaiseError, so OnError fires and E_RAISE is thrown):
+// kUnsupportedMethod; kBadBlock for bad or inconsistent data, also decoded
+// output longer or shorter than UnpackedSize; kIncompleteCodeSet;
+// kBadLengths; kAmbiguousShannonFanoTree, also for an incomplete tree;
+// kStackOverflow; kShortRead, the data ended early; kOutOfMemory;
+// kUserAborted, cancelled; kWriteFailed (from the hook), a short write. The
+// caller compares Crc with the entry's.
 void ZipMethodDecode(TZipCommon& c, uint16_t Method, uint16_t Flags, int64_t PackedSize, int64_t UnpackedSize,
                      bool Decrypt, int64_t ArchiveTotal = 0);
 

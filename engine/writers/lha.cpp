@@ -5,6 +5,7 @@
 #include "engine/codecs/lh5encode.h"
 #include "engine/codecs/lzhuf.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 
 namespace bramble {
@@ -80,17 +81,19 @@ void TLha::ReadHeaders() {
             // A file that is no LHA archive is never replaced by one; an
             // archive of no entries is its end marker alone.
             uint8_t b = 1;
-            if (first && !verifyPass_ && !(read(at, &b, 1) == 1 && b == 0)) RaiseError(archiveFile_, "", "0", 25242);
+            if (first && !verifyPass_ && !(read(at, &b, 1) == 1 && b == 0))
+                RaiseError(archiveFile_, "", "0", kUnsupportedArchiveType);
             // No header where the last one pointed: the entries behind it
             // would be lost, so the archive stays as it is.
-            if (!first && !verifyPass_ && !lha::EndsHere(read, size, at)) RaiseError(archiveFile_, "", "0", 25350);
+            if (!first && !verifyPass_ && !lha::EndsHere(read, size, at))
+                RaiseError(archiveFile_, "", "0", kArchiveUpdateFailed);
             return;
         }
         // What cannot be read whole cannot be carried over: the archive
         // stays as it is.
         if (parsed != lha::TParse::Ok || h.Next > size) {
             if (verifyPass_) return;
-            RaiseError(archiveFile_, "", "0", 25350);
+            RaiseError(archiveFile_, "", "0", kArchiveUpdateFailed);
         }
         at = h.Next;
         if (verifyPass_) {
@@ -138,7 +141,7 @@ bool TLha::CompressFile() {
     const std::string stored = start.NameKept ? e.Name : AnsiToOemName(FN);
     auto refuse = [&](int code) { return RefuseFile(FN, code); };
     // The header's size byte holds 22 + the name's length.
-    if (stored.empty() || stored.size() > lha::kMaxLevel0Name) return refuse(25243);
+    if (stored.empty() || stored.size() > lha::kMaxLevel0Name) return refuse(kInvalidFileName);
     int64_t size = 0;
     if (!SourceSizeWithin(FN, kMaxFileSize, size)) return false;
 
@@ -167,7 +170,7 @@ bool TLha::CompressFile() {
     for (;;) {
         Crc = 0;
         bytesToDo_ = todo;
-        if (!inputFile_.Seek(0)) RaiseError(e.SourcePath, "", "0", 25292);
+        if (!inputFile_.Seek(0)) RaiseError(e.SourcePath, "", "0", kSeekError);
         if (digit == '0') {
             packed = read = size > 0 ? StoreData(inputFile_, *out, size, 16) : 0;
             break;
@@ -188,12 +191,12 @@ bool TLha::CompressFile() {
             // What was still buffered of the attempt did not fit: the report
             // names the temporary archive, as for any write that fell short.
             OutputWriteFailed(tempArchive_.get());
-            throw E_RAISE(25136);
+            throw E_RAISE(kWriteFailed);
         }
         digit = '0';
     }
     // A file that grew while it was read is refused like a large one.
-    if (read > kMaxFileSize || packed > kMaxFileSize) return refuse(25256);
+    if (read > kMaxFileSize || packed > kMaxFileSize) return refuse(kFileTooLarge);
 
     h.Digit = digit;
     h.PackedSize = static_cast<uint32_t>(packed);
@@ -201,9 +204,9 @@ bool TLha::CompressFile() {
     h.Crc = static_cast<uint16_t>(Crc);
     header = lha::MakeLevel0(h);
     const int64_t end = tempArchive_->Position();
-    if (!tempArchive_->Seek(offset)) RaiseError(archiveFile_, "", "0", 25292);
+    if (!tempArchive_->Seek(offset)) RaiseError(archiveFile_, "", "0", kSeekError);
     CompressWriteHook(out, false, static_cast<int64_t>(header.size()), 0, false, header.data());
-    if (!tempArchive_->Seek(end)) RaiseError(archiveFile_, "", "0", 25292);
+    if (!tempArchive_->Seek(end)) RaiseError(archiveFile_, "", "0", kSeekError);
 
     e.Header = header;
     e.Offset = offset;
