@@ -20,14 +20,14 @@ TSelfExtract::Result TSelfExtract::Extract(const std::string& Folder) {
     if (!os::DirectoryExists(target)) {
         ForceDirs(target);
         if (!os::DirectoryExists(target)) {
-            result.Errors.push_back(MessageText(25156) + ": " + target);
+            result.Errors.push_back(MessageText(kCannotCreateDir) + ": " + target);
             return result;
         }
     }
 
     TUnZIP reader;
     reader.OnError = [&](TObject*, const std::string& FN, const std::string& MsgEx, const std::string&, int ECode) {
-        if (ECode == 25400 || ECode == 25449) {
+        if (ECode == kUserAborted || ECode == kUserCanceled) {
             result.Cancelled = true;
             return;
         }
@@ -62,7 +62,7 @@ TSelfExtract::Result TSelfExtract::Extract(const std::string& Folder) {
     try {
         reader.Extract();
     } catch (const E_RAISE& e) {
-        if (e.Code() == 25400 || e.Code() == 25449)
+        if (e.Code() == kUserAborted || e.Code() == kUserCanceled)
             result.Cancelled = true;
         else if (result.Errors.empty())
             result.Errors.push_back(MessageText(e.Code()));

@@ -431,7 +431,7 @@ private:
     // The entry a reader's event names, without the target folder the
     // reader put before it.
     static std::string EntryShownName(TObject* Sender, const std::string& FN);
-    // While a delete runs, names it did not find (25172, one per name) go
+    // While a delete runs, names it did not find (kFileNotFound, one per name) go
     // to the Messages window only; the delete says once that nothing went.
     bool deleting_ = false;
     // The entry a run has under way, by the name its OnBegin gave (in a

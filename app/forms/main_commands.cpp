@@ -497,7 +497,7 @@ void TfrmMain::mnuTestClick(TObject*) {
     if (ZipCheck1->FileSpec().empty()) ZipCheck1->FileSpec().push_back("*.*");
     ZipCheck1->SetArchiveFile(Dovex1->ArchiveFile());
     if (!CanExtractArcType(ZipCheck1->ArcType())) {
-        ShowMessage(MessageText(25242));
+        ShowMessage(MessageText(kUnsupportedArchiveType));
         return;
     }
     ZipCheck1->TestArchive();

@@ -20,17 +20,17 @@ std::string ErrorLine(const std::string& ArchiveFile, const std::string& MsgEx, 
 
 namespace {
 
-bool IsCancelCode(int ECode) { return ECode == 25449 || ECode == 25400; }
+bool IsCancelCode(int ECode) { return ECode == kUserCanceled || ECode == kUserAborted; }
 
 // Errors that say nothing against the archive: the user's password, where
 // the output goes, and the user's own cancel.
 bool OwnWordsError(int ECode, bool ArchiveItself) {
     switch (ECode) {
-        case 26517: case 26522:
-        case 25136: case 25150: case 25155: case 25156: case 25159:
-        case 25400: case 25449:
+        case kInvalidPassword: case kPasswordFailed:
+        case kWriteFailed: case kCreateDirFailed: case kNotEnoughDiskSpace: case kCannotCreateDir: case kDiskFull:
+        case kUserAborted: case kUserCanceled:
             return true;
-        case 25235:  // the archive that cannot be opened is unreadable
+        case kOpenFailed:  // the archive that cannot be opened is unreadable
             return !ArchiveItself;
         default:
             return false;
@@ -87,7 +87,7 @@ bool TfrmMain::TellRunError(const std::string& Archive, const std::string& Name,
     if (!line.empty()) AddMessage(line);
     if (entry) NoteFailedEntry(Name);
     // The names a delete missed are told once, by the delete.
-    if (!cancel && !(deleting_ && ECode == 25172)) {
+    if (!cancel && !(deleting_ && ECode == kFileNotFound)) {
         ++reportedErrors_;
         lastReportedCode_ = ECode;
     }
@@ -151,7 +151,7 @@ void TfrmMain::Dovex1Error(TObject* Sender, const std::string& FN, const std::st
     if (ErrorLine(archive, MsgEx, ECode).empty()) return;
     const bool tell = TellRunError(archive, FN, MsgEx, ECode);
     if (ListView1->CanFocus()) ListView1->SetFocus();
-    if (!tell || (deleting_ && ECode == 25172) || !TakeRunBox(runErrorBoxShown_)) return;
+    if (!tell || (deleting_ && ECode == kFileNotFound) || !TakeRunBox(runErrorBoxShown_)) return;
     Application->MessageBox(ErrorBoxText(FN, archive, ECode), Application->Title(),
                             MB_OK | (IsCancelCode(ECode) ? MB_ICONINFORMATION : MB_ICONERROR));
 }

@@ -8,6 +8,7 @@
 
 #include "app/forms/main.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 
 namespace bramble {
 
@@ -81,7 +82,7 @@ void TfrmMain::Command(F&& Body) {
         Body();
     } catch (const E_RAISE& e) {
         // A cancelled run has said so on the Messages window already.
-        if (e.Code() == 25400 || e.Code() == 25449) return;
+        if (e.Code() == kUserAborted || e.Code() == kUserCanceled) return;
         // The engine reported this very error through OnError before it
         // raised it, and the user has its line and box: once is enough.
         if (reportedErrors_ != reported && e.Code() == lastReportedCode_) return;

@@ -54,28 +54,28 @@ public:
         OpenSource(stub, Stub);
         OpenSource(archive_, archiveName_);
         const int64_t shift = stub.Size();
-        if (shift < 0) throw Failure{25236, Stub};
+        if (shift < 0) throw Failure{kShortRead, Stub};
 
         EndRecord end;
-        if (!FindEndOfCentralDir(end)) throw Failure{25242, archiveName_};
+        if (!FindEndOfCentralDir(end)) throw Failure{kUnsupportedArchiveType, archiveName_};
         // Every offset must still fit its 32-bit field once moved.
-        if (shift + end.centralOffset() + end.centralSize() > 0xFFFFFFFFll) throw Failure{25256, Exe};
+        if (shift + end.centralOffset() + end.centralSize() > 0xFFFFFFFFll) throw Failure{kFileTooLarge, Exe};
         total_ = shift + end.position + kEndSize + end.commentLength();
 
         // Written beside the target under a name of its own, so a failure
         // leaves an existing program as it was.
         const std::string folder = ExtractFilePath(os::FullPathName(Exe));
         temp_ = os::MakeTempFile(folder, "dvx");
-        if (temp_.empty() || !out_.Open(temp_, os::OpenMode::Create)) throw Failure{25235, Exe};
+        if (temp_.empty() || !out_.Open(temp_, os::OpenMode::Create)) throw Failure{kOpenFailed, Exe};
 
         CopyBuffer(stub, Stub, -1);
         stub.Close();
-        if (!archive_.Seek(0)) throw Failure{25292, archiveName_};
+        if (!archive_.Seek(0)) throw Failure{kSeekError, archiveName_};
         CopyBuffer(archive_, archiveName_, end.centralOffset());
         RWCentralDir(end, static_cast<uint32_t>(shift));
         archive_.Close();
-        if (!out_.Close()) throw Failure{25137, Exe};
-        if (!os::FileMove(temp_, Exe, true)) throw Failure{25136, Exe};
+        if (!out_.Close()) throw Failure{kCloseFailed, Exe};
+        if (!os::FileMove(temp_, Exe, true)) throw Failure{kWriteFailed, Exe};
         temp_.clear();
     }
 
@@ -87,17 +87,17 @@ public:
 
 private:
     void OpenSource(os::File& f, const std::string& Name) {
-        if (!os::FileExists(Name)) throw Failure{25172, Name};
+        if (!os::FileExists(Name)) throw Failure{kFileNotFound, Name};
         // Nobody may change the archive while its offsets are being moved.
-        if (!f.Open(Name, os::OpenMode::Read, os::Share::DenyWrite)) throw Failure{25235, Name};
+        if (!f.Open(Name, os::OpenMode::Read, os::Share::DenyWrite)) throw Failure{kOpenFailed, Name};
     }
 
     void Read(void* Buffer, int64_t Count) {
-        if (archive_.Read(Buffer, Count) != Count) throw Failure{25236, archiveName_};
+        if (archive_.Read(Buffer, Count) != Count) throw Failure{kShortRead, archiveName_};
     }
 
     void Write(const void* Buffer, int64_t Count) {
-        if (out_.Write(Buffer, Count) != Count) throw Failure{25136, exeName_};
+        if (out_.Write(Buffer, Count) != Count) throw Failure{kWriteFailed, exeName_};
         done_ += Count;
         if (progress_) progress_(done_, total_);
     }
@@ -109,7 +109,7 @@ private:
         while (Count != 0) {
             const int64_t want = Count < 0 ? kBlock : std::min(Count, kBlock);
             const int64_t got = From.Read(block.data(), want);
-            if (got < 0 || (Count > 0 && got < want)) throw Failure{25236, FromName};
+            if (got < 0 || (Count > 0 && got < want)) throw Failure{kShortRead, FromName};
             if (got > 0) Write(block.data(), got);
             if (Count > 0) Count -= got;
             if (got < want) break;
@@ -125,7 +125,8 @@ private:
         if (size < kEndSize) return false;
         const int64_t span = zip::EndSearchSpan(size, zip::kMaxComment);
         std::vector<uint8_t> tail(static_cast<size_t>(span));
-        if (!archive_.Seek(size - span) || archive_.Read(tail.data(), span) != span) throw Failure{25236, archiveName_};
+        if (!archive_.Seek(size - span) || archive_.Read(tail.data(), span) != span)
+            throw Failure{kShortRead, archiveName_};
         const std::optional<size_t> hit =
             zip::FindEndRecord(tail.data(), tail.size(), [&](const TZipEndRecord& e, size_t At) {
                 // One volume: this disk is the first and holds every entry.
@@ -146,21 +147,21 @@ private:
         for (unsigned n = 0; n < End.entries(); ++n) {
             Read(header, kCentralSize);
             TZipCentralRecord r = TZipCentralRecord::Parse(header);
-            if (!r.Valid()) throw Failure{25108, archiveName_};
+            if (!r.Valid()) throw Failure{kBadFileHeader, archiveName_};
             // A local header lies before the directory.
-            if (r.LocalOffset >= End.centralOffset()) throw Failure{25108, archiveName_};
+            if (r.LocalOffset >= End.centralOffset()) throw Failure{kBadFileHeader, archiveName_};
             r.LocalOffset += Shift;
             Write(r.Bytes().data(), kCentralSize);
             const int64_t variable = r.TotalSize() - kCentralSize;
             consumed += kCentralSize + variable;
-            if (consumed > End.centralSize()) throw Failure{25108, archiveName_};
+            if (consumed > End.centralSize()) throw Failure{kBadFileHeader, archiveName_};
             CopyBuffer(archive_, archiveName_, variable);
         }
-        if (consumed != End.centralSize()) throw Failure{25108, archiveName_};
+        if (consumed != End.centralSize()) throw Failure{kBadFileHeader, archiveName_};
         TZipEndRecord moved = End.rec;
         moved.CentralOffset = End.centralOffset() + Shift;
         Write(moved.Bytes().data(), kEndSize);
-        if (!archive_.Seek(End.position + kEndSize)) throw Failure{25292, archiveName_};
+        if (!archive_.Seek(End.position + kEndSize)) throw Failure{kSeekError, archiveName_};
         CopyBuffer(archive_, archiveName_, End.commentLength());
     }
 
@@ -186,7 +187,7 @@ std::string TSfxResult::Message(const std::string& Exe) const {
 TSfxResult MakeSelfExtractor(const std::string& Stub, const std::string& Archive, const std::string& Exe,
                              const TSfxProgress& Progress) {
     // Writing the program over one of its sources would destroy it.
-    if (SamePath(Exe, Archive) || SamePath(Exe, Stub)) return {25171, Exe};
+    if (SamePath(Exe, Archive) || SamePath(Exe, Stub)) return {kSameInputAndOutput, Exe};
     Builder b(Archive, Exe, Progress);
     try {
         b.Run(Stub);
@@ -196,7 +197,7 @@ TSfxResult MakeSelfExtractor(const std::string& Stub, const std::string& Archive
         return {f.id, f.file};
     } catch (const std::bad_alloc&) {
         b.Discard();
-        return {25253, Archive};
+        return {kOutOfMemory, Archive};
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/crc.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 
 namespace bramble {
@@ -152,7 +153,7 @@ int TLibraryReader::ChangeVolume(char* ArcName, int Mode) {
                 return 0;
             }
             if (name.size() >= 256) {
-                ReportError(name, "", std::to_string(volumeIndex_), 25243);
+                ReportError(name, "", std::to_string(volumeIndex_), kInvalidFileName);
                 volumeDeclined_ = true;
                 return 0;
             }
@@ -200,7 +201,7 @@ int TLibraryReader::ProcessEntry(const TLibEntry& E, bool LastRound, bool& Stop)
             try {
                 ForceDirs(dir);
             } catch (const Exception&) {
-                ReportError(dir, "", "0", 25150);
+                ReportError(dir, "", "0", kCreateDirFailed);
                 SkipBytes(E.Size);
                 EndEntry(FN, false);
                 return CallProcess(opSkip, nullptr);
@@ -247,13 +248,13 @@ int TLibraryReader::ProcessEntry(const TLibEntry& E, bool LastRound, bool& Stop)
         // The register as it stands or after its final inversion: either
         // form of the CRC passes.
         const bool pass = result == 0 && (~Crc == expected || Crc == expected);
-        if (!EndEntry(FN, pass) && result == 0 && !pass) ReportError(FN, "", "0", 25151);
+        if (!EndEntry(FN, pass) && result == 0 && !pass) ReportError(FN, "", "0", kCrcCheckFailed);
         if (!pass) --done_;
     }
     if (result != 0 && !E.Encrypted && !volumeDeclined_) {
         const int id = MessageOf(result);
         // A result the table does not know still fails the entry.
-        ReportError(FN, "", "0", id != 0 ? id : 25151);
+        ReportError(FN, "", "0", id != 0 ? id : kCrcCheckFailed);
     }
     return result;
 }
@@ -283,7 +284,7 @@ TLibraryReader::TOutcome TLibraryReader::PasswordRounds(const TLibEntry& E) {
     }
     if (cancel_ || volumeDeclined_) return TOutcome::Stop;
     const int id = last != 0 ? MessageOf(last) : 0;
-    ReportError(shown, "", "0", id != 0 ? id : 26517);
+    ReportError(shown, "", "0", id != 0 ? id : kInvalidPassword);
     return TOutcome::Stop;
 }
 
@@ -301,7 +302,7 @@ TLibraryReader::TOutcome TLibraryReader::HandleEntry(const TLibEntry& E) {
     bool stop = false;
     const int result = ProcessEntry(E, true, stop);
     // A library that says the user aborted has given up the archive.
-    if (stop || volumeDeclined_ || cancel_ || (result != 0 && MessageOf(result) == 25400)) return TOutcome::Stop;
+    if (stop || volumeDeclined_ || cancel_ || (result != 0 && MessageOf(result) == kUserAborted)) return TOutcome::Stop;
     return result == 0 ? TOutcome::Processed : TOutcome::Failed;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 #include "engine/formats/cab.h"
 
@@ -138,7 +139,7 @@ void TMakeCAB::CreateContext(const std::string& CabinetName) {
     ccab_.fFailOnIncompressible = failOnIncompressible_ ? 1 : 0;
     ccab_.setID = 0;
     if (!PutName(ccab_.szCab, ExtractFileName(CabinetName)) || !PutName(ccab_.szCabPath, ExtractFilePath(CabinetName)))
-        RaiseError(archiveFile_, "", "0", 25243);
+        RaiseError(archiveFile_, "", "0", kInvalidFileName);
     call_.Clear();
     // The library keeps the error record's address for the context's life.
     context_ = cab::Fci().FCICreate(&call_.Erf, FilePlaced, Alloc, Free, Open, Read, Write, Close, Seek, Delete,
@@ -156,10 +157,10 @@ void TMakeCAB::DestroyContext() {
 
 void TMakeCAB::CompressArchive() {
     if (archiveFile_.empty() || fileSpec_.empty()) return;
-    if (!cab::FciLoaded()) RaiseError(archiveFile_, "", "0", 25261);
+    if (!cab::FciLoaded()) RaiseError(archiveFile_, "", "0", kCabinetDllNotFound);
     // A cabinet is written whole: there is nothing to delete from or read.
     if (switch_ == swDelete || switch_ == swRead) {
-        ReportError(archiveFile_, "", "0", 26859);
+        ReportError(archiveFile_, "", "0", kNothingToDo);
         return;
     }
     newArchive_ = !os::FileExists(archiveFile_);
@@ -167,14 +168,14 @@ void TMakeCAB::CompressArchive() {
         // With nobody to ask the run ends, and says why; a No from the
         // handler ends it without more said.
         if (!OnNonWriteableArchive) {
-            ReportError(archiveFile_, "", "0", 25136);
+            ReportError(archiveFile_, "", "0", kWriteFailed);
             return;
         }
         bool writeToFile = false;
         Paused([&] { OnNonWriteableArchive(this, archiveFile_, writeToFile); });
         if (!writeToFile) return;
         if (!os::SetAttributes(archiveFile_, os::faArchive) || !IsWritableFile(archiveFile_)) {
-            ReportError(archiveFile_, "", "0", 25136);
+            ReportError(archiveFile_, "", "0", kWriteFailed);
             return;
         }
     }
@@ -208,7 +209,7 @@ void TMakeCAB::CompressArchive() {
     // next cabinet names it as the one before): the file it writes under
     // that name is the temporary (FileOnDisk).
     tempName_ = os::MakeTempFile(ExtractFilePath(archiveFile_), "dvx");
-    if (tempName_.empty()) RaiseError(archiveFile_, "", "0", 25235);
+    if (tempName_.empty()) RaiseError(archiveFile_, "", "0", kOpenFailed);
     cabinetPath_ = os::FullPathName(archiveFile_);
     CreateContext(archiveFile_);
 
@@ -216,12 +217,12 @@ void TMakeCAB::CompressArchive() {
     int count = 0;
     for (int i = 0; i < entries_.Count(); ++i) {
         os::ProcessMessages();
-        if (cancel_) RaiseError(archiveFile_, "", "0", 25400);
+        if (cancel_) RaiseError(archiveFile_, "", "0", kUserAborted);
         THeadObject& e = entries_[i];
         if (e.State != THeadObject::hsNew) continue;
         if (!CompressOne(e, ++count)) bytesToDo_ -= e.UnpackedSize;
     }
-    if (cancel_) RaiseError(archiveFile_, "", "0", 25400);
+    if (cancel_) RaiseError(archiveFile_, "", "0", kUserAborted);
     if (filesAdded_ == 0) return;  // nothing to write: an existing cabinet stays
 
     call_.Clear();
@@ -230,7 +231,7 @@ void TMakeCAB::CompressArchive() {
     if (!flushed) RaiseCabinetError(call_.Erf.erfOper, call_.Erf.erfType);
     DestroyContext();
     files_.CloseAll();
-    if (!RenameTempArchive(tempName_, archiveFile_)) RaiseError(archiveFile_, ReplaceFailure(), "0", 25136);
+    if (!RenameTempArchive(tempName_, archiveFile_)) RaiseError(archiveFile_, ReplaceFailure(), "0", kWriteFailed);
     tempName_.clear();
     success_ = true;
 
@@ -284,7 +285,7 @@ bool TMakeCAB::CompressOne(THeadObject& e, int Count) {
     // The library keeps names of up to 255 bytes; a longer one is refused,
     // never cut.
     if (name.empty() || name.size() >= cab::kCabNameBuffer || e.SourcePath.size() >= 260) {
-        ReportError(e.SourcePath, "", "0", 25243);
+        ReportError(e.SourcePath, "", "0", kInvalidFileName);
         return false;
     }
     std::string source = e.SourcePath;
@@ -359,7 +360,7 @@ bool TMakeCAB::GetNextCabinet(cab::CCAB& Cab, uint32_t PreviousSize) {
     if (OnGetNextCabinet) Paused([&] { OnGetNextCabinet(this, Cab, name, static_cast<int>(PreviousSize), abort); });
     if (abort) return false;
     if (!PutName(Cab.szCab, ExtractFileName(name)) || !PutName(Cab.szCabPath, ExtractFilePath(name))) {
-        ReportError(name, "", "0", 25243);
+        ReportError(name, "", "0", kInvalidFileName);
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/formats/ace.h"
 
 namespace bramble {
@@ -13,16 +14,16 @@ TUnACE::~TUnACE() { Close(); }
 
 int TUnACE::AceErrorToMessageId(int Code) {
     switch (Code) {
-        case 1: return 25253;
-        case 3: return 25172;
-        case 4: return 25159;
-        case 5: return 25235;
-        case 6: return 25236;
-        case 7: return 25136;
-        case 9: return 25151;
-        case 128: case 132: return 25242;
-        case 131: return 26517;
-        case 255: return 25400;
+        case 1: return kOutOfMemory;
+        case 3: return kFileNotFound;
+        case 4: return kDiskFull;
+        case 5: return kOpenFailed;
+        case 6: return kShortRead;
+        case 7: return kWriteFailed;
+        case 9: return kCrcCheckFailed;
+        case 128: case 132: return kUnsupportedArchiveType;
+        case 131: return kInvalidPassword;
+        case 255: return kUserAborted;
         default: return 0;
     }
 }
@@ -38,7 +39,7 @@ void TUnACE::Open() {
     if (!handle_ || data.OpenResult != 0) {
         Close();
         const int id = AceErrorToMessageId(static_cast<int>(data.OpenResult));
-        RaiseError(archiveFile_, "", "0", id != 0 ? id : 25235);
+        RaiseError(archiveFile_, "", "0", id != 0 ? id : kOpenFailed);
     }
 }
 
@@ -76,7 +77,7 @@ void TUnACE::CallSetPassword(const std::string& Password) {
 void TUnACE::CountEntries(const std::string& Path, int64_t StartOffset) {
     TFileStream f;
     if (!f.Open(Path, os::OpenMode::Read)) {
-        ReportError(Path, "", "0", 25235);
+        ReportError(Path, "", "0", kOpenFailed);
         return;
     }
     const ace::TReadAt read = [&f](int64_t o, void* b, int64_t n) -> int64_t {
@@ -109,7 +110,7 @@ bool TUnACE::PrepareRetry(int Result) {
 }
 
 void TUnACE::ExtractArchive() {
-    if (!ace::UnaceLoaded()) RaiseError(archiveFile_, "", "0", 25262);
+    if (!ace::UnaceLoaded()) RaiseError(archiveFile_, "", "0", kAceDllNotFound);
     RunEntries();
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/core/bytes.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 #include "engine/formats/cab.h"
 
@@ -144,7 +145,7 @@ intptr_t BRAMBLE_CDECL CabNotify(cab::FDINOTIFICATIONTYPE type, cab::FDINOTIFICA
                 bool ok = r.NextCabinet(name, disk, path, n->fdie);
                 if (ok && (!PutBack(n->psz3, path) || (name != askedName && !PutBack(n->psz1, name)) ||
                            (disk != askedDisk && !PutBack(n->psz2, disk)))) {
-                    r.ReportError(path + name, "", "0", 25243);
+                    r.ReportError(path + name, "", "0", kInvalidFileName);
                     ok = false;
                 }
                 if (ok) return 0;
@@ -200,14 +201,14 @@ bool TUnCAB::CreateContext() {
 bool TUnCAB::IsCabinet(const std::string& Path) {
     int error = 0;
     const intptr_t hf = files_.Open(Path, cab::kOpenBinary | cab::kOpenReadOnly, 0, error);
-    if (hf == -1) RaiseError(Path, "", "0", 25235);
+    if (hf == -1) RaiseError(Path, "", "0", kOpenFailed);
     cab::FDICABINETINFO info{};
     call_.Clear();
     // FALSE only says "not a cabinet": the error record is not looked at.
     const bool is = cab::Fdi().FDIIsCabinet(context_, hf, &info) != 0;
     const bool closed = files_.Close(hf, error) == 0;
     if (call_.Pending) call_.Check();
-    if (!closed) RaiseError(Path, "", "0", 25137);
+    if (!closed) RaiseError(Path, "", "0", kCloseFailed);
     return is;
 }
 
@@ -216,7 +217,7 @@ bool TUnCAB::CheckTables(const std::string& Path) {
     if (known != run.checked.end()) return known->second;
     int error = 0;
     const intptr_t hf = files_.Open(Path, cab::kOpenBinary | cab::kOpenReadOnly, 0, error);
-    if (hf == -1) RaiseError(Path, "", "0", 25235);
+    if (hf == -1) RaiseError(Path, "", "0", kOpenFailed);
     const int32_t size = files_.Seek(hf, 0, SEEK_END, error);
     const cabfmt::Survey s =
         cabfmt::SurveyCabinet(size > 0 ? static_cast<uint64_t>(size) : 0, [&](uint64_t at, void* buffer, size_t count) {
@@ -231,7 +232,7 @@ bool TUnCAB::CheckTables(const std::string& Path) {
     run.checked[UpperCase(Path)] = usable;
     // Entries that reach past their folder are said one by one, as the run
     // meets them.
-    if (!usable || s.files.size() < s.header.cFiles) ReportError(Path, "", "0", 25108);
+    if (!usable || s.files.size() < s.header.cFiles) ReportError(Path, "", "0", kBadFileHeader);
     if (!usable) return false;
     if (s.files.size() < s.header.cFiles) {
         uint8_t count[2];
@@ -249,7 +250,7 @@ bool TUnCAB::CopyCabinet(const std::string& Path, bool Counting) {
     // The library joins the two into buffers of its own of this size.
     if (folder.size() + name.size() >= cab::kCabNameBuffer || !PutBack(nameBuffer, name) ||
         !PutBack(folderBuffer, folder))
-        RaiseError(Path, "", "0", 25243);
+        RaiseError(Path, "", "0", kInvalidFileName);
     run.counting = Counting;
     run.refused = false;
     if (Counting) {
@@ -270,7 +271,7 @@ bool TUnCAB::CopyCabinet(const std::string& Path, bool Counting) {
     if (!ok) {
         // A cancel ends the run as every reader's does, with "User Aborted",
         // not as the library's user-abort error.
-        if (cancel_) RaiseError(archiveFile_, "", "0", 25400);
+        if (cancel_) RaiseError(archiveFile_, "", "0", kUserAborted);
         if (run.refused) return false;
     }
     call_.Check();
@@ -279,7 +280,7 @@ bool TUnCAB::CopyCabinet(const std::string& Path, bool Counting) {
 }
 
 void TUnCAB::ExtractArchive() {
-    if (!cab::FdiLoaded()) RaiseError(archiveFile_, "", "0", 25261);
+    if (!cab::FdiLoaded()) RaiseError(archiveFile_, "", "0", kCabinetDllNotFound);
     RunGuard guard(this, &call_);
     struct CloseLeftovers {
         TStreamCabinetFileHandler& files;
@@ -307,19 +308,19 @@ void TUnCAB::ExtractArchive() {
         if (!AskNextVolume(next, index + 1)) break;
         if (run.walked.count(UpperCase(next))) {
             // A chain that leads back to a cabinet already read.
-            ReportError(next, "", "0", 25904);
+            ReportError(next, "", "0", kCabinetNotInSet);
             break;
         }
         files_.SetOrigin({}, 0);
         if (!IsCabinet(next)) {
-            ReportError(next, "", "0", 25904);
+            ReportError(next, "", "0", kCabinetNotInSet);
             break;
         }
         if (!CheckTables(next)) break;
         cabinet = next;
         if (!CopyCabinet(cabinet, true)) break;
         if (run.setId != setId || run.index != index + 1) {
-            ReportError(next, "", "0", 25904);
+            ReportError(next, "", "0", kCabinetNotInSet);
             break;
         }
     }
@@ -361,7 +362,7 @@ TUnCAB::TCopyAction TUnCAB::CopyFile(const std::string& Name, int64_t Size, uint
     const bool toFile = OutputTarget == otFile || OutputTarget == otTempStream;
     if (PastItsFolder(Name, Size, Date, Time)) {
         // Its bytes were not counted: there are none to take off.
-        EntryFailed(toFile ? out : shown, 25108, 0);
+        EntryFailed(toFile ? out : shown, kBadFileHeader, 0);
         return caSkip;
     }
     std::string FN = toFile ? out : shown;
@@ -402,7 +403,7 @@ void TUnCAB::CloseFileInfo(const std::string&, intptr_t, uint16_t Date, uint16_t
         // The library closes an entry whose data it could not get whole (its
         // next cabinet was refused): what arrived is not the entry.
         AbandonOutput();
-        if (!EndEntry(entryName_, false)) ReportError(entryName_, "", "0", 25151);
+        if (!EndEntry(entryName_, false)) ReportError(entryName_, "", "0", kCrcCheckFailed);
         return;
     }
     outputOpen_ = false;
@@ -430,12 +431,12 @@ bool TUnCAB::NextCabinet(std::string& Name, std::string& Disk, std::string& Path
     if (Error != 0) {
         // The library could not use the cabinet it was given: asking again
         // for the same one would go round for ever.
-        ReportError(full, "", "0", 25904);
+        ReportError(full, "", "0", kCabinetNotInSet);
         return false;
     }
     if (!AskNextVolume(full, run.index + 1)) return false;
     if (run.walked.count(UpperCase(full))) {
-        ReportError(full, "", "0", 25904);
+        ReportError(full, "", "0", kCabinetNotInSet);
         return false;
     }
     if (!CheckTables(full)) return false;

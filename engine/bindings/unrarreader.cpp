@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/formats/rar.h"
 
 namespace bramble {
@@ -13,16 +14,16 @@ TUnRAR::~TUnRAR() { Close(); }
 
 int TUnRAR::RarErrorToMessageId(int Code) {
     switch (Code) {
-        case 10: return 25161;
-        case 11: return 25253;
-        case 12: return 25108;
-        case 13: case 14: return 25242;
-        case 15: return 25235;
-        case 16: case 19: return 25136;
-        case 17: return 25137;
-        case 18: return 25236;
-        case 21: return 25135;
-        case 22: return 26517;
+        case 10: return kEofNotFound;
+        case 11: return kOutOfMemory;
+        case 12: return kBadFileHeader;
+        case 13: case 14: return kUnsupportedArchiveType;
+        case 15: return kOpenFailed;
+        case 16: case 19: return kWriteFailed;
+        case 17: return kCloseFailed;
+        case 18: return kShortRead;
+        case 21: return kBrokenVolumeChain;
+        case 22: return kInvalidPassword;
         default: return 0;
     }
 }
@@ -36,7 +37,7 @@ void TUnRAR::Open() {
     if (!handle_ || data.OpenResult != 0) {
         Close();
         const int id = RarErrorToMessageId(static_cast<int>(data.OpenResult));
-        RaiseError(archiveFile_, "", "0", id != 0 ? id : 25235);
+        RaiseError(archiveFile_, "", "0", id != 0 ? id : kOpenFailed);
     }
     rar::Unrar().RARSetProcessDataProc(handle_, TLibraryRun::DataCallback);
     rar::Unrar().RARSetChangeVolProc(handle_, TLibraryRun::VolumeCallback);
@@ -81,7 +82,7 @@ void TUnRAR::CallSetPassword(const std::string& Password) {
 void TUnRAR::CountEntries(const std::string& Path, int64_t StartOffset) {
     TFileStream f;
     if (!f.Open(Path, os::OpenMode::Read)) {
-        ReportError(Path, "", "0", 25235);
+        ReportError(Path, "", "0", kOpenFailed);
         return;
     }
     const rar::TReadAt read = [&f](int64_t o, void* b, int64_t n) -> int64_t {
@@ -95,7 +96,7 @@ void TUnRAR::CountEntries(const std::string& Path, int64_t StartOffset) {
     }
     rar::TMainHeader main;
     if (rar::ParseMain(read, StartOffset, main) != rar::TParse::Ok || main.EncryptedHeaders()) {
-        if (f.Size() < StartOffset + rar::kMarkerSize + rar::kMainHeaderSize) ReportError(Path, "", "0", 25236);
+        if (f.Size() < StartOffset + rar::kMarkerSize + rar::kMainHeaderSize) ReportError(Path, "", "0", kShortRead);
         countAsItGoes_ = true;
         return;
     }
@@ -119,7 +120,7 @@ void TUnRAR::CountEntries(const std::string& Path, int64_t StartOffset) {
 }
 
 void TUnRAR::ExtractArchive() {
-    if (!rar::UnrarLoaded()) RaiseError(archiveFile_, "", "0", 25260);
+    if (!rar::UnrarLoaded()) RaiseError(archiveFile_, "", "0", kUnrarDllNotFound);
     countAsItGoes_ = false;
     RunEntries();
 }

@@ -3,6 +3,8 @@
 #include <array>
 #include <memory>
 
+#include "engine/core/messages.h"
+
 namespace bramble {
 
 namespace {
@@ -109,12 +111,12 @@ void ArcUncrunch(TArcInput& In, TArcOutput& Out, bool NewHash) {
             c = previous;
         }
         while ((*table)[c].predecessor != kNoPredecessor) {
-            if (sp == 0) throw E_RAISE(25298);
+            if (sp == 0) throw E_RAISE(kStackOverflow);
             stack[--sp] = (*table)[c].follower;
             c = (*table)[c].predecessor;
-            if (c >= kTableSize) throw E_RAISE(25298);
+            if (c >= kTableSize) throw E_RAISE(kStackOverflow);
         }
-        if (sp == 0) throw E_RAISE(25298);
+        if (sp == 0) throw E_RAISE(kStackOverflow);
         first = (*table)[c].follower;
         stack[--sp] = first;
         Out.Put(stack.data() + sp, stack.size() - sp);

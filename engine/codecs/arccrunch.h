@@ -12,7 +12,7 @@ namespace bramble {
 // Decodes In into Out (which holds whether the method ends in the
 // run-length stage); NewHash picks method 7's placement. A string
 // whose predecessors do not end within the table's size (which only a
-// damaged stream makes) raises 25298.
+// damaged stream makes) raises kStackOverflow.
 void ArcUncrunch(TArcInput& In, TArcOutput& Out, bool NewHash);
 
 }  // namespace bramble

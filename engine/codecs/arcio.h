@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/codecs/unlzw.h"
+#include "engine/core/messages.h"
 #include "engine/core/zipcommon.h"
 
 namespace bramble {
@@ -33,7 +34,7 @@ private:
         const int64_t want = left_ < static_cast<int64_t>(kBlock) ? left_ : static_cast<int64_t>(kBlock);
         const int64_t got = owner_.ReadHook(nullptr, want, 0, false, buf_.data());
         // The archive ends inside the entry.
-        if (got <= 0) throw E_RAISE(25236);
+        if (got <= 0) throw E_RAISE(kShortRead);
         left_ -= got;
         pos_ = 0;
         end_ = static_cast<size_t>(got);
@@ -56,7 +57,7 @@ public:
         buf_.resize(kBlock + 1);
     }
 
-    // Output past the entry's unpacked size fails the entry (25109) once
+    // Output past the entry's unpacked size fails the entry (kBadBlock) once
     // the bytes up to it are written: the data is not what the header
     // says, and damaged data could otherwise go on far past it. One run
     // is let by, and dropped: arc writes the count of a run that ends the
@@ -132,10 +133,10 @@ public:
         if (n_ > 0) Write();
     }
     // The end of the entry's data: what is held is written, and output
-    // short of the unpacked size fails the entry (25109).
+    // short of the unpacked size fails the entry (kBadBlock).
     void Finish() {
         Flush();
-        if (room_ > 0) throw E_RAISE(25109);
+        if (room_ > 0) throw E_RAISE(kBadBlock);
     }
     int64_t Written() const { return written_; }
 
@@ -175,16 +176,16 @@ private:
     }
     [[noreturn]] void Overflow() {
         Flush();
-        throw E_RAISE(25109);
+        throw E_RAISE(kBadBlock);
     }
     void Write() {
         const size_t n = n_;
         n_ = 0;
         if (owner_.ExtractWriteHook(stream_, true, static_cast<int64_t>(n), 16, false, buf_.data()) == 0)
-            throw E_RAISE(25136);
+            throw E_RAISE(kWriteFailed);
         written_ += static_cast<int64_t>(n);
         owner_.DoProgress(written_, total_, archiveTotal_ > 0 ? archiveTotal_ : total_);
-        if (owner_.Cancel()) throw E_RAISE(25400);
+        if (owner_.Cancel()) throw E_RAISE(kUserAborted);
     }
 
     TZipCommon& owner_;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/core/messages.h"
+
 namespace bramble {
 
 namespace {
@@ -11,7 +13,7 @@ constexpr int kEndOfData = 256;
 
 int Get16(TArcInput& In) {
     const int lo = In.Get(), hi = In.Get();
-    if (lo < 0 || hi < 0) throw E_RAISE(25236);
+    if (lo < 0 || hi < 0) throw E_RAISE(kShortRead);
     return static_cast<int16_t>(lo | hi << 8);
 }
 
@@ -19,7 +21,7 @@ int Get16(TArcInput& In) {
 
 void ArcUnsqueeze(TArcInput& In, TArcOutput& Out) {
     const int count = Get16(In);
-    if (count < 0 || count > kMaxNodes) throw E_RAISE(25152);
+    if (count < 0 || count > kMaxNodes) throw E_RAISE(kInvalidDecodeTree);
     std::array<std::array<int16_t, 2>, kMaxNodes> nodes;
     nodes[0] = {-(kEndOfData + 1), -(kEndOfData + 1)};
     // A child that names a node past the tree, or a value past the end
@@ -28,7 +30,7 @@ void ArcUnsqueeze(TArcInput& In, TArcOutput& Out) {
     for (int i = 0; i < count; ++i)
         for (int k = 0; k < 2; ++k) {
             const int child = Get16(In);
-            if (child >= nodesThere || child < -(kEndOfData + 1)) throw E_RAISE(25152);
+            if (child >= nodesThere || child < -(kEndOfData + 1)) throw E_RAISE(kInvalidDecodeTree);
             nodes[static_cast<size_t>(i)][static_cast<size_t>(k)] = static_cast<int16_t>(child);
         }
 

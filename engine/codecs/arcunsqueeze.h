@@ -10,8 +10,8 @@ namespace bramble {
 
 // Decodes the packed bytes of In into Out (whose run-length stage the
 // method uses). A node count outside 0..256, or a child naming no node
-// of the tree and no value, raises 25152 before anything is written;
-// a stream cut short simply ends.
+// of the tree and no value, raises kInvalidDecodeTree before anything is
+// written; a stream cut short simply ends.
 void ArcUnsqueeze(TArcInput& In, TArcOutput& Out);
 
 }  // namespace bramble

@@ -6,6 +6,7 @@
 #include "engine/codecs/lzhbase.h"
 #include "engine/codecs/lzhbits.h"
 #include "engine/codecs/zipmethod.h"
+#include "engine/core/messages.h"
 
 namespace bramble {
 
@@ -64,7 +65,7 @@ private:
             in_.Drop(used + width);
 
             const int64_t distance = int64_t{position} + 1;
-            if (distance > produced) Fault(25120);  // before the first byte of the output
+            if (distance > produced) Fault(kBadHuffmanCode);  // before the first byte of the output
             int64_t count = int64_t{length} + 2;
             if (count > unpacked_ - produced) count = unpacked_ - produced;
             produced += count;

@@ -23,8 +23,9 @@ namespace bramble {
 // True when the entry decoded to its size; False when the data was found
 // damaged (a distance reaching before the start of the output, or the data
 // ending first): the fault was reported through the owner's RaiseError
-// (25120 or 25236), the output decoded up to it has been written. A failing
-// write (25136) and a cancel (25400) pass out as E_RAISE.
+// (kBadHuffmanCode or kShortRead), the output decoded up to it has been
+// written. A failing write (kWriteFailed) and a cancel (kUserAborted) pass out
+// as E_RAISE.
 bool ArjDecodeFast(TZipCommon& Owner, TStream* Input, TStream* Output, int64_t PackedSize, int64_t UnpackedSize,
                    bool Garbled, int64_t ArchiveTotal = 0);
 

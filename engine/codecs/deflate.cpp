@@ -460,7 +460,7 @@ void Encoder::Fill() {
             bytesRead_ += got;
         }
         owner_.DoProgress(bytesRead_, inputSize_, archiveTotal_);
-        if (owner_.Cancel()) Fail(25400);
+        if (owner_.Cancel()) Fail(kUserAborted);
         if (lookahead_ >= kMinLookahead) return;
     }
 }
@@ -878,14 +878,14 @@ void Encoder::FlushBlock(bool final) {
     } else if (fixBytes == estimate) {
         Code lit[288], dist[kDistCodes];
         if (!MakeCodes(t_.fixedLitLen, 288, kMaxBits, lit) || !MakeCodes(t_.fixedDistLen, kDistCodes, kMaxBits, dist))
-            Fail(25246);
+            Fail(kInconsistentBitCounts);
         Put((final ? 1 : 0) | (1 << 1), 3);
         WriteSymbols(lit, dist);
     } else {
         Code lit[kLitCodes], dist[kDistCodes], bl[kBlCodes];
         if (!MakeCodes(litLen, kLitCodes, kMaxBits, lit) || !MakeCodes(distLen, kDistCodes, kMaxBits, dist) ||
             !MakeCodes(blLen, kBlCodes, kMaxBlBits, bl))
-            Fail(25246);
+            Fail(kInconsistentBitCounts);
         Put((final ? 1 : 0) | (2 << 1), 3);
         Put(hlit - 257, 5);
         Put(hdist - 1, 5);
@@ -898,7 +898,7 @@ void Encoder::FlushBlock(bool final) {
             // A tree symbol without a usable code would make the stream
             // undecodable: an internal fault, never sent. Raised, not shown
             // and passed over, since the entry written on would not read.
-            if (bl[sym].len == 0 || bl[sym].len > kMaxBlBits) Fail(25245);
+            if (bl[sym].len == 0 || bl[sym].len > kMaxBlBits) Fail(kBadSendBitsLength);
             Put(bl[sym].bits, bl[sym].len);
             if (sym >= 16) Put(extra, kRepeatBits[sym - 16]);
         }

@@ -35,9 +35,10 @@ namespace bramble {
 // gives the 2-byte empty deflate stream, or with AllowRawStore nothing at
 // all and method 0.
 //
-// Raises (through Owner.RaiseError, so OnError fires first) 25400 when the
-// owner's Cancel is set between two reads, 25245 / 25246 on an internal
-// inconsistency of the Huffman coder (never expected).
+// Raises (through Owner.RaiseError, so OnError fires first) kUserAborted when
+// the owner's Cancel is set between two reads, kBadSendBitsLength /
+// kInconsistentBitCounts on an internal inconsistency of the Huffman coder
+// (never expected).
 int64_t Deflate(TZipCommon& Owner, TDeflateType Level, bool Encrypt, TStream* Input, TStream* Output,
                 int64_t InputSize, bool AllowRawStore, uint16_t& MethodOut, int64_t ArchiveTotal = 0);
 

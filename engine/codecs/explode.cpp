@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/messages.h"
+
 namespace bramble {
 
 namespace {
@@ -23,11 +25,11 @@ public:
             unsigned b = in.ZipGetBits(8);
             unsigned count = (b >> 4) + 1;
             unsigned len = (b & 15) + 1;
-            if (count > Codes - k) ZipDecodeError(c, 25109);  // more lengths than codes
+            if (count > Codes - k) ZipDecodeError(c, kBadBlock);  // more lengths than codes
             std::memset(lens + k, static_cast<int>(len), count);
             k += count;
         }
-        if (k != Codes) ZipDecodeError(c, 25109);
+        if (k != Codes) ZipDecodeError(c, kBadBlock);
 
         // Codes are handed out from the longest down, each length's codes
         // after the longer ones; ties keep the order of the values.
@@ -49,7 +51,7 @@ public:
                 lastLen = lens[v];
                 step = 1u << (16 - lastLen);
             }
-            if (code > 0xFFFF) ZipDecodeError(c, 25293);  // more codes than the lengths allow
+            if (code > 0xFFFF) ZipDecodeError(c, kAmbiguousShannonFanoTree);  // more codes than the lengths allow
             Insert(c, code, lens[v], v);
         }
     }
@@ -59,7 +61,7 @@ public:
         int32_t node = 0;
         for (;;) {
             int32_t s = slots_[2 * static_cast<size_t>(node) + in.ZipGetBits(1)];
-            if (s < 0) ZipDecodeError(in.Owner(), 25293);  // a path no code takes
+            if (s < 0) ZipDecodeError(in.Owner(), kAmbiguousShannonFanoTree);  // a path no code takes
             if (s & kLeaf) return static_cast<unsigned>(s & 0xFFFF);
             node = s;
         }
@@ -77,7 +79,7 @@ private:
             size_t slot = 2 * static_cast<size_t>(node) + ((code >> (15 - b)) & 1);
             int32_t s = slots_[slot];
             if (b + 1 == len) {
-                if (s != -1) ZipDecodeError(c, 25293);  // the slot is taken
+                if (s != -1) ZipDecodeError(c, kAmbiguousShannonFanoTree);  // the slot is taken
                 slots_[slot] = kLeaf | static_cast<int32_t>(value);
                 return;
             }
@@ -85,7 +87,7 @@ private:
                 s = nodes_++;
                 slots_[slot] = s;
             } else if (s & kLeaf) {
-                ZipDecodeError(c, 25293);  // a shorter code is a prefix of this one
+                ZipDecodeError(c, kAmbiguousShannonFanoTree);  // a shorter code is a prefix of this one
             }
             node = s;
         }

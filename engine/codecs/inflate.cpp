@@ -9,6 +9,7 @@
 
 #include "engine/codecs/deflatecodes.h"
 #include "engine/codecs/spare.h"
+#include "engine/core/messages.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -290,7 +291,7 @@ public:
                     ReadDynamicTables();
                     HuffmanBlock(dynamic_);
                     break;
-                default: Fail(25109);
+                default: Fail(kBadBlock);
             }
             if (header & 1) break;
         }
@@ -340,17 +341,17 @@ private:
         unsigned nlit = in_.ZipGetBits(5) + 257;
         unsigned ndist = in_.ZipGetBits(5) + 1;
         unsigned ncode = in_.ZipGetBits(4) + 4;
-        if (nlit > 288 || ndist > 32) Fail(25247);
+        if (nlit > 288 || ndist > 32) Fail(kBadLengths);
 
         uint8_t preLens[19] = {};
         for (unsigned i = 0; i < ncode; ++i) preLens[kCodeLengthOrder[i]] = static_cast<uint8_t>(in_.ZipGetBits(3));
-        if (!BuildTable(preLens, 19, kPreBits, pre_, kPreSize, TableKind::CodeLengths)) Fail(25138);
+        if (!BuildTable(preLens, 19, kPreBits, pre_, kPreSize, TableKind::CodeLengths)) Fail(kIncompleteCodeSet);
 
         uint8_t lens[288 + 32] = {};
         unsigned total = nlit + ndist;
         for (unsigned n = 0; n < total;) {
             uint32_t e = pre_[in_.ZipPeekBits(kPreBits) & kPreMask];
-            if (e & kSpecial) Fail(25138);
+            if (e & kSpecial) Fail(kIncompleteCodeSet);
             in_.ZipDropBits(e & 0xFF);
             unsigned sym = e >> 16;
             if (sym < 16) {
@@ -360,7 +361,7 @@ private:
             unsigned repeat;
             uint8_t value = 0;
             if (sym == 16) {
-                if (n == 0) Fail(25138);  // nothing to repeat
+                if (n == 0) Fail(kIncompleteCodeSet);  // nothing to repeat
                 value = lens[n - 1];
                 repeat = 3 + in_.ZipGetBits(2);
             } else if (sym == 17) {
@@ -368,21 +369,22 @@ private:
             } else {
                 repeat = 11 + in_.ZipGetBits(7);
             }
-            if (repeat > total - n) Fail(25138);
+            if (repeat > total - n) Fail(kIncompleteCodeSet);
             std::memset(lens + n, value, repeat);
             n += repeat;
         }
         // Without an end-of-block code the block could never end.
-        if (lens[256] == 0) Fail(25138);
-        if (!BuildTable(lens, nlit, kLitBits, dynamic_.Lit(), kLitSize, TableKind::LitLen)) Fail(25138);
-        if (!BuildTable(lens + nlit, ndist, kDistBits, dynamic_.Dist(), kDistSize, TableKind::Dist)) Fail(25138);
+        if (lens[256] == 0) Fail(kIncompleteCodeSet);
+        if (!BuildTable(lens, nlit, kLitBits, dynamic_.Lit(), kLitSize, TableKind::LitLen)) Fail(kIncompleteCodeSet);
+        if (!BuildTable(lens + nlit, ndist, kDistBits, dynamic_.Dist(), kDistSize, TableKind::Dist))
+            Fail(kIncompleteCodeSet);
     }
 
     void StoredBlock() {
         in_.AlignToByte();
         uint32_t len = in_.ZipGetBits(16);
         uint32_t nlen = in_.ZipGetBits(16);
-        if ((len ^ 0xFFFFu) != nlen) Fail(25109);
+        if ((len ^ 0xFFFFu) != nlen) Fail(kBadBlock);
         if (op_ > FastLimit()) Flush();
         // Whole bytes still in the bit buffer come first.
         while (len && in_.BitCount >= 8) {
@@ -461,12 +463,12 @@ private:
             in_.ZipDropBits(e & 0xFF);
             return true;
         }
-        if (e & kSpecial) Fail(25109);
+        if (e & kSpecial) Fail(kBadBlock);
         uint32_t length = baseValue(e);
         e = code(dist, kDistBits);
-        if (e & kSpecial) Fail(25109);
+        if (e & kSpecial) Fail(kBadBlock);
         uint32_t distance = baseValue(e);
-        if (distance > static_cast<size_t>(op_ - buf_)) Fail(25109);
+        if (distance > static_cast<size_t>(op_ - buf_)) Fail(kBadBlock);
         const uint8_t* src = op_ - distance;
         for (uint32_t i = 0; i < length; ++i) op_[i] = src[i];
         op_ += length;
@@ -613,7 +615,7 @@ private:
                         goto done;
                     }
                     if (e & kInvalid) {
-                        error = 25109;  // literal/length symbol 286 or 287, or no such code
+                        error = kBadBlock;  // literal/length symbol 286 or 287, or no such code
                         goto done;
                     }
                 }
@@ -628,13 +630,13 @@ private:
                 if (__builtin_expect(e & kSpecial, 0)) {
                     e = resolve(kDist, e);
                     if (e & kSpecial) {
-                        error = 25109;  // distance code 30 or 31, or no such code
+                        error = kBadBlock;  // distance code 30 or 31, or no such code
                         goto done;
                     }
                 }
                 uint32_t distance = baseValue(e);
                 if (__builtin_expect(distance > static_cast<size_t>(op - outStart), 0)) {
-                    error = 25109;  // before the first byte of output
+                    error = kBadBlock;  // before the first byte of output
                     goto done;
                 }
                 if constexpr (kWide) {

@@ -7,11 +7,12 @@
 namespace bramble {
 
 // Decodes deflate blocks from In to Out until the last block ends. Bad data
-// raises 25109 (bad block type or stored length, a literal/length symbol
+// raises kBadBlock (bad block type or stored length, a literal/length symbol
 // 286-287, a distance code 30-31, a distance reaching before the first
-// byte of output), 25138 (code lengths that do not form a usable code,
-// a repeat with nothing to repeat) or 25236 (the data ends first). Output
-// past Out's expected size is refused (25109); the caller checks the total.
+// byte of output), kIncompleteCodeSet (code lengths that do not form a usable
+// code, a repeat with nothing to repeat) or kShortRead (the data ends first).
+// Output past Out's expected size is refused (kBadBlock); the caller checks the
+// total.
 void Inflate(TZipInput& In, TZipOutput& Out);
 
 // The decoder's hot loop keeps its bits in a word of 64 bits on 64-bit

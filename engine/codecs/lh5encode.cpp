@@ -6,6 +6,7 @@
 
 #include "engine/codecs/lzhbits.h"
 #include "engine/codecs/zipmethod.h"
+#include "engine/core/messages.h"
 
 namespace bramble {
 
@@ -176,7 +177,7 @@ private:
                 std::memmove(text_.data(), text_.data() + (keep - base_), static_cast<size_t>(end_ - keep));
                 base_ = keep;
             }
-            if (owner_.Cancel()) ZipDecodeError(owner_, 25400);
+            if (owner_.Cancel()) ZipDecodeError(owner_, kUserAborted);
             const int64_t want = std::min(inputLeft_, kReadBlock);
             int64_t got = want > 0 ? owner_.ReadHook(input_, want, crcKind_, false, text_.data() + (end_ - base_)) : 0;
             if (got <= 0) {

@@ -20,8 +20,8 @@ namespace bramble {
 // Returns the packed bytes written. Incompressible is set when the packed
 // data would not come out smaller than the source: the encoder stops at
 // once (what it wrote is the caller's to cut off) and the caller stores the
-// entry instead. A cancelled run raises 25400, a failing write 25136 (from
-// the hook).
+// entry instead. A cancelled run raises kUserAborted, a failing write
+// kWriteFailed (from the hook).
 int64_t LzhEncode(TZipCommon& Owner, int CrcKind, bool Encrypt, TStream* Output, TStream* Input, int64_t InputSize,
                   bool& Incompressible, int64_t ArchiveTotal = 0);
 

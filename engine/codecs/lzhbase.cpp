@@ -2,6 +2,7 @@
 
 #include "engine/codecs/lzhbits.h"
 #include "engine/codecs/zipmethod.h"
+#include "engine/core/messages.h"
 
 namespace bramble {
 
@@ -31,7 +32,7 @@ bool TLzhDecoderBase::Run() {
     } catch (const TLzhTruncated&) {
         Flush();
         try {
-            Fault(25236);
+            Fault(kShortRead);
         } catch (const TDataFault&) {
         }
         return false;
@@ -55,7 +56,7 @@ void TLzhDecoderBase::Flush() {
     pos_ = 0;
     owner_.ExtractWriteHook(output_, true, n, crcKind_, false, window_.data());
     written_ += n;
-    if (owner_.Cancel()) ZipDecodeError(owner_, 25400);
+    if (owner_.Cancel()) ZipDecodeError(owner_, kUserAborted);
     owner_.DoProgress(written_, unpacked_, archiveTotal_ > 0 ? archiveTotal_ : unpacked_);
 }
 

@@ -4,7 +4,7 @@
 // output beside its ring) and go out through the owner's ExtractWriteHook
 // with the entry's check kind, a cancel and progress looked at after each
 // write. A damaged stream is reported once and fails the entry; data that
-// ends early (TLzhTruncated) is said as 25236 rather than left to the check
+// ends early (TLzhTruncated) is said as kShortRead rather than left to the check
 // value. Each decoder keeps only its own format's coding.
 #pragma once
 
@@ -24,8 +24,8 @@ public:
     // Decodes the entry. True when the stream decoded to its end; False
     // when the data was found damaged or ended early: the fault was
     // reported through the owner's RaiseError (so OnError fired), the
-    // output decoded up to it has been written. A failing write (25136)
-    // and a cancel (25400) pass out as E_RAISE.
+    // output decoded up to it has been written. A failing write (kWriteFailed)
+    // and a cancel (kUserAborted) pass out as E_RAISE.
     bool Run();
 
 protected:
@@ -38,7 +38,7 @@ protected:
     // whenever it is full.
     virtual void Decode() = 0;
     // Reports Code once; the entry then fails. A cancel that turned the
-    // message into 25400 ends the run instead.
+    // message into kUserAborted ends the run instead.
     [[noreturn]] void Fault(int Code);
     // Writes the first pos_ bytes of window_ and starts it again at 0.
     void Flush();

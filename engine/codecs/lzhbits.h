@@ -10,7 +10,7 @@
 namespace bramble {
 
 // Thrown by TLzhBitInput when a decoder takes bits past the end of the data.
-// The decoders report it as 25236 rather than go on with zero bits: a cut
+// The decoders report it as kShortRead rather than go on with zero bits: a cut
 // archive says so, instead of an entry decoded to its full size from
 // nothing and then failing its check.
 struct TLzhTruncated {};

@@ -7,6 +7,7 @@
 #include "engine/codecs/lzhbase.h"
 #include "engine/codecs/lzhbits.h"
 #include "engine/codecs/zipmethod.h"
+#include "engine/core/messages.h"
 
 namespace bramble {
 
@@ -135,11 +136,11 @@ private:
         const int n = static_cast<int>(in_.Get(nbit));
         if (n == 0) {
             const int c = static_cast<int>(in_.Get(nbit));
-            if (c >= nn) Fault(25120);
+            if (c >= nn) Fault(kBadHuffmanCode);
             pt_.Constant(c, kPTableBits);
             return;
         }
-        if (n > nn) Fault(25120);
+        if (n > nn) Fault(kBadHuffmanCode);
         uint8_t len[kMaxNP > kNT ? kMaxNP : kNT] = {};
         int i = 0;
         while (i < n) {
@@ -148,7 +149,7 @@ private:
             if (c == 7) {
                 uint64_t probe = in_.Bits() << 3;
                 while (probe & (uint64_t{1} << 63)) {
-                    if (++c > kMaxLength) Fault(25120);
+                    if (++c > kMaxLength) Fault(kBadHuffmanCode);
                     probe <<= 1;
                 }
                 in_.Drop(c - 3);
@@ -161,7 +162,7 @@ private:
                 while (k-- > 0 && i < nn) len[i++] = 0;
             }
         }
-        if (!pt_.Build(len, nn, kPTableBits)) Fault(25120);
+        if (!pt_.Build(len, nn, kPTableBits)) Fault(kBadHuffmanCode);
     }
 
     void ReadCLen() {
@@ -169,11 +170,11 @@ private:
         const int n = static_cast<int>(in_.Get(kCBit));
         if (n == 0) {
             const int c = static_cast<int>(in_.Get(kCBit));
-            if (c >= kNC) Fault(25120);
+            if (c >= kNC) Fault(kBadHuffmanCode);
             c_.Constant(c, kCTableBits);
             return;
         }
-        if (n > kNC) Fault(25120);
+        if (n > kNC) Fault(kBadHuffmanCode);
         uint8_t len[kNC] = {};
         int i = 0;
         while (i < n) {
@@ -186,7 +187,7 @@ private:
                 len[i++] = static_cast<uint8_t>(c - 2);
             }
         }
-        if (!c_.Build(len, kNC, kCTableBits)) Fault(25120);
+        if (!c_.Build(len, kNC, kCTableBits)) Fault(kBadHuffmanCode);
     }
 
     // ---- output ----
@@ -220,7 +221,7 @@ private:
                 in_.Refill();
                 blockLeft = in_.Get(16);
                 if (blockLeft == 0) {  // the end of the stream
-                    if (p_.EndBlock) Fault(25109);
+                    if (p_.EndBlock) Fault(kBadBlock);
                     return;
                 }
                 ReadPtLen(kNT, kTBit, 3);
@@ -241,18 +242,18 @@ private:
             const int64_t position = j == 0 ? 0 : (int64_t{1} << (j - 1)) + in_.Get(j - 1);
             // A distance beyond the window has no bytes to copy (wrapped
             // once it still points outside): made for a larger window.
-            if (position >= windowSize_) Fault(25120);
+            if (position >= windowSize_) Fault(kBadHuffmanCode);
             const int64_t take = std::min(length, unpacked_ - produced);
             Copy(position + 1, take);
             produced += take;
-            if (take < length && p_.EndBlock) Fault(25109);  // a match past the entry's size
+            if (take < length && p_.EndBlock) Fault(kBadBlock);  // a match past the entry's size
         }
         if (!p_.EndBlock) return;
         // Symbols left in the block, or another block after it: the stream
         // goes on past the size. (Data that simply ends there is let be.)
-        if (blockLeft != 0) Fault(25109);
+        if (blockLeft != 0) Fault(kBadBlock);
         in_.Refill();
-        if (in_.DataBits() >= 16 && in_.Peek(16) != 0) Fault(25109);
+        if (in_.DataBits() >= 16 && in_.Peek(16) != 0) Fault(kBadBlock);
     }
 
     TLzhParams p_;

@@ -55,15 +55,15 @@ constexpr TLzhParams Arj(bool Garbled) { return {32, 16, 5, static_cast<uint8_t>
 // True when the stream decoded to its end; the caller compares the check
 // value. False when the data was found damaged: the fault was reported
 // through the owner's RaiseError (so OnError fired), the output decoded up
-// to it has been written, and the entry fails. Faults: 25120 code lengths
-// that are no prefix code, a length above 16, a count or a constant symbol
-// outside its alphabet, a match reaching further back than the window;
-// 25236 the data ends before the entry does; with P.EndBlock, 25109 the
-// stream ends short of UnpackedSize or goes on past it (decoding stops
-// there).
+// to it has been written, and the entry fails. Faults: kBadHuffmanCode for
+// code lengths that are no prefix code, a length above 16, a count or a
+// constant symbol outside its alphabet, a match reaching further back than
+// the window; kShortRead when the data ends before the entry does; with
+// P.EndBlock, kBadBlock when the stream ends short of UnpackedSize or goes on
+// past it (decoding stops there).
 //
-// A failing write (25136) and a cancelled run (25400) are not the entry's
-// fault: they pass out as E_RAISE.
+// A failing write (kWriteFailed) and a cancelled run (kUserAborted) are not the
+// entry's fault: they pass out as E_RAISE.
 bool LzhDecode(TZipCommon& Owner, const TLzhParams& P, TStream* Input, TStream* Output, int64_t PackedSize,
                int64_t UnpackedSize, int64_t ArchiveTotal = 0);
 

@@ -7,6 +7,7 @@
 #include "engine/codecs/lzhbase.h"
 #include "engine/codecs/lzhbits.h"
 #include "engine/codecs/zipmethod.h"
+#include "engine/core/messages.h"
 
 namespace bramble {
 
@@ -271,7 +272,7 @@ public:
 private:
     int NextByte() {
         if (pos_ == got_) {
-            if (owner_.Cancel()) ZipDecodeError(owner_, 25400);
+            if (owner_.Cancel()) ZipDecodeError(owner_, kUserAborted);
             if (inputLeft_ <= 0) return -1;
             const int64_t want = inputLeft_ < kBlock ? inputLeft_ : kBlock;
             int64_t got = owner_.ReadHook(input_, want, 16, false, in_.data());

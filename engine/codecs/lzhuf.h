@@ -17,7 +17,8 @@ namespace bramble {
 // over the source. The code goes through the owner's CompressWriteHook to
 // Output (check kind 0, never enciphered), whatever its size: -lh1- output
 // stands even when it is larger than the source. Returns the bytes written.
-// A cancelled run raises 25400; a failing write 25136 (from the hook).
+// A cancelled run raises kUserAborted; a failing write kWriteFailed (from the
+// hook).
 int64_t LzhufEncode(TZipCommon& Owner, TStream* Output, TStream* Input, int64_t InputSize,
                     int64_t ArchiveTotal = 0);
 
@@ -25,9 +26,9 @@ int64_t LzhufEncode(TZipCommon& Owner, TStream* Output, TStream* Input, int64_t 
 // (check kind 0) into UnpackedSize bytes written through its
 // ExtractWriteHook to Output with check kind 16. True when the stream
 // decoded to its end (the caller compares the CRC). Data that ends before
-// the entry does is reported as 25236 through the owner's RaiseError and
+// the entry does is reported as kShortRead through the owner's RaiseError and
 // gives False, with the output before the cut written. A failing write
-// (25136) and a cancel (25400) pass out as E_RAISE.
+// (kWriteFailed) and a cancel (kUserAborted) pass out as E_RAISE.
 bool LzhufDecode(TZipCommon& Owner, TStream* Input, TStream* Output, int64_t PackedSize, int64_t UnpackedSize,
                  int64_t ArchiveTotal = 0);
 

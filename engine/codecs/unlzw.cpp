@@ -109,16 +109,16 @@ bool UnLzwDecode(TZipCommon& Reader, int64_t CompressedSize) {
     in.SetTotal(CompressedSize);
     unsigned flags;
     if (!in.Code(8, flags)) return true;  // nothing but the magic: empty output
-    if (flags & 0x60) throw E_RAISE(25138);
+    if (flags & 0x60) throw E_RAISE(kIncompleteCodeSet);
     const int maxBits = flags & 0x1F;
-    if (maxBits < 9 || maxBits > kMaxBits) throw E_RAISE(25138);
+    if (maxBits < 9 || maxBits > kMaxBits) throw E_RAISE(kIncompleteCodeSet);
     LzwOutput out(Reader);
     DecodeCodes(in, Reader, maxBits, (flags & 0x80) != 0, out);
     return true;
 }
 
 void LzwDecodeCodes(TZipCommon& Reader, int64_t CompressedSize, int MaxBits, bool BlockMode, TLzwSink& Sink) {
-    if (MaxBits < 9 || MaxBits > kMaxBits) throw E_RAISE(25138);
+    if (MaxBits < 9 || MaxBits > kMaxBits) throw E_RAISE(kIncompleteCodeSet);
     if (CompressedSize <= 0) {
         Sink.Flush();
         return;
@@ -167,7 +167,7 @@ void DecodeCodes(LzwInput& in, TZipCommon& Reader, int maxBits, bool blockMode, 
 
     unsigned code;
     if (!in.Code(width, code)) return;
-    if (code > 255) throw E_RAISE(25139);
+    if (code > 255) throw E_RAISE(kCorruptInput);
     unsigned oldCode = code;
     uint8_t finChar = static_cast<uint8_t>(code);
     block.bytes[block.used++] = finChar;
@@ -193,7 +193,7 @@ void DecodeCodes(LzwInput& in, TZipCommon& Reader, int maxBits, bool blockMode, 
         if (code >= freeEnt) {
             // Only the code being made right now may be used before it
             // exists (the KwKwK case); anything further is corrupt.
-            if (code > freeEnt) throw E_RAISE(25139);
+            if (code > freeEnt) throw E_RAISE(kCorruptInput);
             size = size_t{length[oldCode]} + 1;
         } else {
             size = length[code];
@@ -209,11 +209,11 @@ void DecodeCodes(LzwInput& in, TZipCommon& Reader, int maxBits, bool blockMode, 
         // follow the prefixes: the walk ends at start, the check is only
         // a guard.
         while (code >= 256) {
-            if (p == start) throw E_RAISE(25139);
+            if (p == start) throw E_RAISE(kCorruptInput);
             *--p = suffix[code];
             code = prefix[code];
         }
-        if (p != start + 1) throw E_RAISE(25139);
+        if (p != start + 1) throw E_RAISE(kCorruptInput);
         finChar = static_cast<uint8_t>(code);
         *--p = finChar;
         block.used += size;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "engine/core/messages.h"
+
 namespace bramble {
 
 namespace {
@@ -20,13 +22,13 @@ unsigned IndexBits(unsigned n) {
 
 void Unreduce(TZipInput& In, TZipOutput& Out, int Factor) {
     TZipCommon& c = In.Owner();
-    if (Factor < 1 || Factor > 4) ZipDecodeError(c, 25326);
+    if (Factor < 1 || Factor > 4) ZipDecodeError(c, kUnsupportedMethod);
 
     uint8_t followers[256][32];
     uint8_t counts[256];
     for (int ch = 255; ch >= 0; --ch) {
         unsigned n = In.ZipGetBits(6);
-        if (n > 32) ZipDecodeError(c, 25109);  // a set holds at most 32 bytes
+        if (n > 32) ZipDecodeError(c, kBadBlock);  // a set holds at most 32 bytes
         counts[ch] = static_cast<uint8_t>(n);
         for (unsigned i = 0; i < n; ++i) followers[ch][i] = static_cast<uint8_t>(In.ZipGetBits(8));
     }
@@ -55,7 +57,7 @@ void Unreduce(TZipInput& In, TZipOutput& Out, int Factor) {
             b = static_cast<uint8_t>(In.ZipGetBits(8));
         } else {
             unsigned index = In.ZipGetBits(IndexBits(n));
-            if (index >= n) ZipDecodeError(c, 25109);
+            if (index >= n) ZipDecodeError(c, kBadBlock);
             b = followers[last][index];
         }
         last = b;

@@ -8,7 +8,7 @@ namespace bramble {
 
 // Factor 1-4 (method - 1). Decodes until Out's expected size is reached.
 // A follower set of more than 32 bytes or an index outside its set raises
-// 25109.
+// kBadBlock.
 void Unreduce(TZipInput& In, TZipOutput& Out, int Factor);
 
 }  // namespace bramble

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/messages.h"
+
 namespace bramble {
 
 namespace {
@@ -57,7 +59,7 @@ void Unshrink(TZipInput& In, TZipOutput& Out) {
     TZipCommon& c = In.Owner();
     int64_t left = Out.Expected();
     if (left <= 0) return;
-    if (In.Remaining() == 0 && In.Next == In.End) ZipDecodeError(c, 25109);  // not one code
+    if (In.Remaining() == 0 && In.Next == In.End) ZipDecodeError(c, kBadBlock);  // not one code
 
     auto t = std::make_unique<TShrinkTables>();
     std::vector<uint8_t> out(kOutBlock);
@@ -73,7 +75,7 @@ void Unshrink(TZipInput& In, TZipOutput& Out) {
 
     unsigned width = 9;
     unsigned prev = In.ZipGetBits(width);
-    if (prev > 255) ZipDecodeError(c, 25109);  // the first code must be a character
+    if (prev > 255) ZipDecodeError(c, kBadBlock);  // the first code must be a character
     put(static_cast<uint8_t>(prev));
 
     while (left > 0) {
@@ -81,12 +83,12 @@ void Unshrink(TZipInput& In, TZipOutput& Out) {
         if (code == 256) {
             unsigned control = In.ZipGetBits(width);
             if (control == 1) {
-                if (width == kMaxWidth) ZipDecodeError(c, 25109);
+                if (width == kMaxWidth) ZipDecodeError(c, kBadBlock);
                 ++width;
             } else if (control == 2) {
                 t->PartialClear();
             } else {
-                ZipDecodeError(c, 25109);
+                ZipDecodeError(c, kBadBlock);
             }
             continue;
         }
@@ -96,17 +98,17 @@ void Unshrink(TZipInput& In, TZipOutput& Out) {
         unsigned walk = undefined ? prev : code;
         unsigned sp = 0;
         while (walk >= kFirstFree) {
-            if (t->parent[walk] < 0) ZipDecodeError(c, 25109);  // a string through a freed code
+            if (t->parent[walk] < 0) ZipDecodeError(c, kBadBlock);  // a string through a freed code
             if (sp == kCodes) {
                 Out.Write(out.data(), used);
-                ZipDecodeError(c, 25298);
+                ZipDecodeError(c, kStackOverflow);
             }
             t->stack[sp++] = t->value[walk];
             walk = static_cast<unsigned>(t->parent[walk]);
         }
         if (walk == 256 || sp == kCodes) {
             Out.Write(out.data(), used);
-            ZipDecodeError(c, walk == 256 ? 25109 : 25298);
+            ZipDecodeError(c, walk == 256 ? kBadBlock : kStackOverflow);
         }
         t->stack[sp++] = static_cast<uint8_t>(walk);
         uint8_t first = t->stack[sp - 1];

@@ -6,8 +6,8 @@
 namespace bramble {
 
 // Decodes until Out's expected size is reached. Unknown control codes,
-// codes widened past 13 bits and strings through freed codes raise 25109;
-// a string longer than the table raises 25298.
+// codes widened past 13 bits and strings through freed codes raise kBadBlock;
+// a string longer than the table raises kStackOverflow.
 void Unshrink(TZipInput& In, TZipOutput& Out);
 
 }  // namespace bramble

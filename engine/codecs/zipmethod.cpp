@@ -9,6 +9,7 @@
 #include "engine/codecs/inflate.h"
 #include "engine/codecs/unreduce.h"
 #include "engine/codecs/unshrink.h"
+#include "engine/core/messages.h"
 
 namespace bramble {
 
@@ -43,11 +44,11 @@ TZipInput::TZipInput(TZipCommon& Owner, int64_t Count, bool Decrypt, TStream* St
 }
 
 bool TZipInput::Fill() {
-    // A cancel ends the decode at once with 25400, not by running dry and
-    // failing the CRC: the run stops, and says why.
+    // A cancel ends the decode at once with kUserAborted, not by running dry
+    // and failing the CRC: the run stops, and says why.
     if (owner_.Cancel()) {
         remaining_ = 0;
-        ZipDecodeError(owner_, 25400);
+        ZipDecodeError(owner_, kUserAborted);
     }
     if (ended_) return false;
     size_t tail = static_cast<size_t>(End - Next);
@@ -106,12 +107,12 @@ bool TZipInput::ZipNeedBits(unsigned n, unsigned UpTo) {
     return BitCount - 8 * Overread >= n;
 }
 
-// Input ending before the data does is said (25236) rather than left to the
-// CRC check: the reader fails the entry and goes on with the next.
+// Input ending before the data does is said (kShortRead) rather than left to
+// the CRC check: the reader fails the entry and goes on with the next.
 void TZipInput::Truncated() {
     remaining_ = 0;
     ended_ = true;
-    ZipDecodeError(owner_, 25236);
+    ZipDecodeError(owner_, kShortRead);
 }
 
 // ---- output -----------------------------------------------------------------
@@ -121,10 +122,10 @@ TZipOutput::TZipOutput(TZipCommon& Owner, int64_t Expected, int64_t ArchiveTotal
 
 void TZipOutput::Write(const uint8_t* Buffer, size_t Count) {
     if (Count == 0) return;
-    if (owner_.Cancel()) ZipDecodeError(owner_, 25400);
+    if (owner_.Cancel()) ZipDecodeError(owner_, kUserAborted);
     int64_t n = static_cast<int64_t>(Count);
     // Never more than the entry's size is written, whatever the data says.
-    if (expected_ >= 0 && n > expected_ - produced_) ZipDecodeError(owner_, 25109);
+    if (expected_ >= 0 && n > expected_ - produced_) ZipDecodeError(owner_, kBadBlock);
     owner_.ExtractWriteHook(stream_, true, n, 32, false, Buffer);
     produced_ += n;
     int64_t total = expected_ >= 0 ? expected_ : produced_;
@@ -152,9 +153,9 @@ void CopyStored(TZipInput& In, TZipOutput& Out) {
 
 void ZipMethodDecode(TZipInput& In, uint16_t Method, uint16_t Flags, int64_t UnpackedSize, int64_t ArchiveTotal) {
     TZipCommon& c = In.Owner();
-    if (!IsSupportedMethod(Method)) ZipDecodeError(c, 25326);
+    if (!IsSupportedMethod(Method)) ZipDecodeError(c, kUnsupportedMethod);
     // Without an end marker only the size says where the data ends.
-    if (UnpackedSize < 0 && Method != 0 && Method != 8) ZipDecodeError(c, 25109);
+    if (UnpackedSize < 0 && Method != 0 && Method != 8) ZipDecodeError(c, kBadBlock);
     // An empty entry needs no data at all, whatever its method.
     if (UnpackedSize == 0 && In.Remaining() == 0) return;
 
@@ -169,14 +170,14 @@ void ZipMethodDecode(TZipInput& In, uint16_t Method, uint16_t Flags, int64_t Unp
             default: break;
         }
     } catch (const std::bad_alloc&) {
-        ZipDecodeError(c, 25253);
+        ZipDecodeError(c, kOutOfMemory);
     }
-    if (UnpackedSize >= 0 && Out.Produced() != UnpackedSize) ZipDecodeError(c, 25109);
+    if (UnpackedSize >= 0 && Out.Produced() != UnpackedSize) ZipDecodeError(c, kBadBlock);
 }
 
 void ZipMethodDecode(TZipCommon& c, uint16_t Method, uint16_t Flags, int64_t PackedSize, int64_t UnpackedSize,
                      bool Decrypt, int64_t ArchiveTotal) {
-    if (!IsSupportedMethod(Method)) ZipDecodeError(c, 25326);
+    if (!IsSupportedMethod(Method)) ZipDecodeError(c, kUnsupportedMethod);
     int64_t count = PackedSize - (Decrypt ? 12 : 0);
     const std::unique_ptr<TZipInput> in = NewCoder<TZipInput>(c, c, count < 0 ? 0 : count, Decrypt);
     ZipMethodDecode(*in, Method, Flags, UnpackedSize, ArchiveTotal);

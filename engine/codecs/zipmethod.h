@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include "engine/core/messages.h"
 #include "engine/core/zipcommon.h"
 
 namespace bramble {
@@ -53,7 +54,7 @@ public:
 
     // Keeps the unread bytes and reads the next block behind them. False
     // when nothing more can come (the bytes owed are read, or the source
-    // ended for good). Raises 25400 when the run was cancelled.
+    // ended for good). Raises kUserAborted when the run was cancelled.
     bool Fill();
 
     // ---- bit input ----
@@ -74,7 +75,7 @@ public:
     // UpTo or more; a decoder that hands the bits on to a narrower buffer of
     // its own asks for no more than it needs. False when some of the n lie
     // past the end of the data (they read as zeros, and consuming them
-    // raises 25236).
+    // raises kShortRead).
     bool ZipNeedBits(unsigned n, unsigned UpTo = 56);
     uint32_t ZipPeekBits(unsigned n) {
         if (BitCount < n) ZipNeedBits(n);
@@ -94,7 +95,7 @@ public:
     // Drops the bits up to the next byte boundary.
     void AlignToByte() { ZipDropBits(BitCount & 7); }
 
-    // Raises 25236: the data ended before the decoder was done.
+    // Raises kShortRead: the data ended before the decoder was done.
     [[noreturn]] void Truncated();
 
 protected:
@@ -124,8 +125,8 @@ public:
     int64_t Expected() const { return expected_; }
     int64_t Produced() const { return produced_; }
 
-    // Writes one block. Output beyond a known Expected is refused (25109)
-    // before any of it is written; a cancelled run raises 25400.
+    // Writes one block. Output beyond a known Expected is refused (kBadBlock)
+    // before any of it is written; a cancelled run raises kUserAborted.
     void Write(const uint8_t* Buffer, size_t Count);
 
 private:
@@ -140,14 +141,14 @@ private:
 [[noreturn]] void ZipDecodeError(TZipCommon& c, int ECode);
 
 // A coder's state made on the heap (its window and tables are too large for
-// the stack); memory that runs out raises 25253 through the owner, as a
+// the stack); memory that runs out raises kOutOfMemory through the owner, as a
 // decoder error.
 template <typename T, typename... TArgs>
 std::unique_ptr<T> NewCoder(TZipCommon& Owner, TArgs&&... Args) {
     try {
         return std::make_unique<T>(std::forward<TArgs>(Args)...);
     } catch (const std::bad_alloc&) {
-        ZipDecodeError(Owner, 25253);
+        ZipDecodeError(Owner, kOutOfMemory);
     }
 }
 
@@ -156,8 +157,8 @@ std::unique_ptr<T> NewCoder(TZipCommon& Owner, TArgs&&... Args) {
 // 12-byte encryption header, which the caller has read and checked).
 //
 //   Method        0 stored, 1 shrunk, 2-5 reduced (factor Method - 1),
-//                 6 imploded, 8 deflated; any other value raises 25326
-//                 before anything is read or written.
+//                 6 imploded, 8 deflated; any other value raises
+//                 kUnsupportedMethod before anything is read or written.
 //   Flags         the general-purpose flags; for method 6 bit 1 (value 2)
 //                 selects the 8192-byte window, bit 2 (value 4) three trees.
 //   PackedSize    the entry's compressed size as stored, including the
@@ -170,12 +171,13 @@ std::unique_ptr<T> NewCoder(TZipCommon& Owner, TArgs&&... Args) {
 //   ArchiveTotal  handed to DoProgress after each block written; 0 means
 //                 the entry's size.
 //
-// Errors (RaiseError, so OnError fires and E_RAISE is thrown): 25326
-// method; 25109 bad or inconsistent data, also decoded output longer or
-// shorter than UnpackedSize; 25138 incomplete code set; 25247 bad lengths;
-// 25293 ambiguous or incomplete Shannon-Fano tree; 25298 stack overflow;
-// 25236 data ended early; 25253 out of memory; 25400 cancelled; 25136
-// (from the hook) a short write. The caller compares Crc with the entry's.
+// Errors (RaiseError, so OnError fires and E_RAISE is thrown):
+// kUnsupportedMethod; kBadBlock for bad or inconsistent data, also decoded
+// output longer or shorter than UnpackedSize; kIncompleteCodeSet;
+// kBadLengths; kAmbiguousShannonFanoTree, also for an incomplete tree;
+// kStackOverflow; kShortRead, the data ended early; kOutOfMemory;
+// kUserAborted, cancelled; kWriteFailed (from the hook), a short write. The
+// caller compares Crc with the entry's.
 void ZipMethodDecode(TZipCommon& c, uint16_t Method, uint16_t Flags, int64_t PackedSize, int64_t UnpackedSize,
                      bool Decrypt, int64_t ArchiveTotal = 0);
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <memory>
 
+#include "engine/core/messages.h"
+
 namespace bramble {
 
 namespace {
@@ -67,7 +69,7 @@ void ZooLzwDecode(TArcInput& In, TArcOutput& Out) {
         }
         if (literalNext) {
             // The first code after a reset stands for itself.
-            if (code > 255) throw E_RAISE(25121);
+            if (code > 255) throw E_RAISE(kInvalidCode);
             first = static_cast<uint8_t>(code);
             Out.Put(first);
             previous = code;
@@ -76,18 +78,18 @@ void ZooLzwDecode(TArcInput& In, TArcOutput& Out) {
         }
         const unsigned in = code;
         size_t sp = t->stack.size();
-        if (code > nextFree || (code == nextFree && nextFree >= kTableSize)) throw E_RAISE(25121);
+        if (code > nextFree || (code == nextFree && nextFree >= kTableSize)) throw E_RAISE(kInvalidCode);
         if (code == nextFree) {
             // Not made yet: the previous string and its own first byte.
             t->stack[--sp] = first;
             code = previous;
         }
         while (code > 255) {
-            if (sp == 0) throw E_RAISE(25121);
+            if (sp == 0) throw E_RAISE(kInvalidCode);
             t->stack[--sp] = t->suffix[code];
             code = t->prefix[code];
         }
-        if (sp == 0) throw E_RAISE(25121);
+        if (sp == 0) throw E_RAISE(kInvalidCode);
         first = static_cast<uint8_t>(code);
         t->stack[--sp] = first;
         Out.Put(t->stack.data() + sp, t->stack.size() - sp);

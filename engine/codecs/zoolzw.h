@@ -9,8 +9,8 @@
 namespace bramble {
 
 // Decodes In into Out (a CRC-16 block output). Damaged data raises
-// E_RAISE 25121: a code beyond the next free one, a literal after a reset
-// that is no byte, or a string longer than the table can make. Data that
+// E_RAISE kInvalidCode: a code beyond the next free one, a literal after a
+// reset that is no byte, or a string longer than the table can make. Data that
 // ends without its end code simply ends.
 void ZooLzwDecode(TArcInput& In, TArcOutput& Out);
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 
 namespace bramble {
@@ -226,7 +227,7 @@ void TCompBase::SetTempDir(const std::string& v) {
         tempDir_ = v;
         return;
     }
-    const std::string question = MessageText(26899) + "\r\r" + v;
+    const std::string question = MessageText(kAskCreateMissingDir) + "\r\r" + v;
     if (os::AskYesNo(question, "Confirm") == os::Answer::Yes) {
         try {
             ForceDirs(v);
@@ -330,10 +331,10 @@ bool TCompBase::RefuseFile(const std::string& FN, int Code) {
 
 bool TCompBase::SourceSizeWithin(const std::string& FN, int64_t Limit, int64_t& Size) {
     Size = inputFile_.Size();
-    if (Size < 0) return RefuseFile(FN, 25236);
+    if (Size < 0) return RefuseFile(FN, kShortRead);
     if (Size > Limit) {
         bytesToDo_ -= Size;
-        return RefuseFile(FN, 25256);
+        return RefuseFile(FN, kFileTooLarge);
     }
     return true;
 }
@@ -352,12 +353,12 @@ int64_t TCompBase::StoreData(TStream& Source, TStream& Output, int64_t Count, in
     int64_t done = 0;
     while (done < Count) {
         // A half-copied entry must not end up in an archive.
-        if (cancel_) RaiseError(archiveFile_, "", "0", 25400);
+        if (cancel_) RaiseError(archiveFile_, "", "0", kUserAborted);
         const int64_t want = std::min<int64_t>(Count - done, kBlockSize);
         const int64_t got = ReadHook(&Source, want, CrcKind, false, buffer.data());
         // A source that ends early is a fault of the read, not of the
         // archive's write: it is told as one.
-        if (got <= 0) RaiseError(archiveFile_, "", "0", 25236);
+        if (got <= 0) RaiseError(archiveFile_, "", "0", kShortRead);
         CompressWriteHook(&Output, true, got, 0, Encrypt, buffer.data());
         done += got;
         bytesToDo_ -= got;
@@ -379,7 +380,7 @@ void TCompBase::DeflateFlags(uint16_t& Flags) const {
 bool TCompBase::OpenInputFile(const std::string& Name) {
     inputFile_.Close();
     if (inputFile_.Open(Name, os::OpenMode::Read)) return true;
-    ReportError(Name, "", "0", 25235);
+    ReportError(Name, "", "0", kOpenFailed);
     return false;
 }
 
@@ -440,7 +441,7 @@ int TCompBase::GatherFileSpec(int i) {
     // One report for the whole tree: a sub-folder without a match is not
     // an error.
     if (found == 0 && !cancel_)
-        ReportError(full, "", "0", 25172);
+        ReportError(full, "", "0", kFileNotFound);
     else if (found > 0)
         fileSpec_[static_cast<size_t>(i)] = full;
     return found;
@@ -455,7 +456,7 @@ int TCompBase::GatherFiles(const std::string& Dir, const std::string& Mask) {
     static thread_local int depth = 0;
     Depth level(depth);
     if (depth > kMaxDirDepth) {
-        ReportError(Dir, "", "0", 25265);
+        ReportError(Dir, "", "0", kTooManyNestedDirs);
         return 0;
     }
 
@@ -573,7 +574,7 @@ int TCompBase::Compress() {
 int TCompBase::RunCompress() {
     success_ = false;
     TZipCommon* previous = RunningComponent();
-    if (previous && previous != this) RaiseError(archiveFile_, "", "0", 26859);
+    if (previous && previous != this) RaiseError(archiveFile_, "", "0", kNothingToDo);
     struct Running {
         TCompBase& c;
         TZipCommon* previous;
@@ -603,18 +604,18 @@ int TCompBase::RunCompress() {
 
 void TCompBase::OutputWriteFailed(TStream* Output) {
     auto* file = dynamic_cast<TFileStream*>(Output);
-    ReportError(archiveFile_, file ? file->FileName() : std::string(), "0", 25136);
+    ReportError(archiveFile_, file ? file->FileName() : std::string(), "0", kWriteFailed);
 }
 
 void TCompBase::CheckWritable() {
     if (IsWritableFile(archiveFile_)) return;
-    if (!OnNonWriteableArchive) RaiseError(archiveFile_, "", "0", 25136);
+    if (!OnNonWriteableArchive) RaiseError(archiveFile_, "", "0", kWriteFailed);
     bool writeToFile = false;
     Paused([&] { OnNonWriteableArchive(this, archiveFile_, writeToFile); });
     // No means no: the archive and its attributes stay as they are.
-    if (!writeToFile) RaiseError(archiveFile_, "", "0", 25136);
+    if (!writeToFile) RaiseError(archiveFile_, "", "0", kWriteFailed);
     if (!os::SetAttributes(archiveFile_, os::faArchive) || !IsWritableFile(archiveFile_))
-        RaiseError(archiveFile_, "", "0", 25136);
+        RaiseError(archiveFile_, "", "0", kWriteFailed);
 }
 
 void TCompBase::ReadArchiveHeaders() {
@@ -623,7 +624,7 @@ void TCompBase::ReadArchiveHeaders() {
         ~Close() { c.oldArchive_.reset(); }
     } close{*this};
     oldArchive_ = std::make_unique<TFileStream>();
-    if (!oldArchive_->Open(archiveFile_, os::OpenMode::Read)) RaiseError(archiveFile_, "", "0", 25235);
+    if (!oldArchive_->Open(archiveFile_, os::OpenMode::Read)) RaiseError(archiveFile_, "", "0", kOpenFailed);
     oldArchive_->SetBuffer(kWalkBuffer);
     for (int more = ReadFirstHeader(); more != 0 && !cancel_; more = ReadNextHeader()) {
         HeaderRead();
@@ -646,7 +647,7 @@ void TCompBase::CompressArchive() {
         if (!newArchive_) ReadArchiveHeaders();
         return;
     }
-    if (switch_ == swDelete && newArchive_) RaiseError(archiveFile_, "", "0", 26859);
+    if (switch_ == swDelete && newArchive_) RaiseError(archiveFile_, "", "0", kNothingToDo);
     if (!newArchive_) CheckWritable();
 
     TRunScope run(*this, this);  // OnActivate now, OnDeactivate on the way out
@@ -673,13 +674,13 @@ void TCompBase::CompressArchive() {
     oldWrite_ = 0;
     if (!newArchive_) FileStamp(archiveFile_, oldSize_, oldWrite_);
     tempName_ = os::MakeTempFile(tempDir_, "dvx");
-    if (tempName_.empty()) RaiseError("TempFile", "", "0", 25235);
+    if (tempName_.empty()) RaiseError("TempFile", "", "0", kOpenFailed);
     tempArchive_ = std::make_unique<TFileStream>();
-    if (!tempArchive_->Open(tempName_, os::OpenMode::Create)) RaiseError(tempName_, "", "0", 25235);
+    if (!tempArchive_->Open(tempName_, os::OpenMode::Create)) RaiseError(tempName_, "", "0", kOpenFailed);
     tempArchive_->SetBuffer(kOutputBuffer);
     if (!newArchive_) {
         oldArchive_ = std::make_unique<TFileStream>();
-        if (!oldArchive_->Open(archiveFile_, os::OpenMode::Read)) RaiseError(archiveFile_, "", "0", 25235);
+        if (!oldArchive_->Open(archiveFile_, os::OpenMode::Read)) RaiseError(archiveFile_, "", "0", kOpenFailed);
         oldArchive_->SetBuffer(kHeaderBuffer);
         // An executable stub in front stays in front.
         const int64_t stub = std::min<int64_t>(scanPosition_ - 1, oldArchive_->Size());
@@ -697,8 +698,8 @@ void TCompBase::CompressArchive() {
     if (switch_ == swDelete && filesDeleted_ == 0) {
         // No entry goes by any of the names: say so, and leave the archive
         // as it is.
-        for (const std::string& spec : fileSpec_) ReportError(spec, "", "0", 25172);
-        if (fileSpec_.empty()) ReportError(archiveFile_, "", "0", 26859);
+        for (const std::string& spec : fileSpec_) ReportError(spec, "", "0", kFileNotFound);
+        if (fileSpec_.empty()) ReportError(archiveFile_, "", "0", kNothingToDo);
         return;
     }
 
@@ -733,7 +734,7 @@ void TCompBase::GatherAll() {
         GatherFileSpec(i);
     }
     // A cancelled run writes nothing: the old archive stays as it was.
-    if (cancel_) RaiseError(archiveFile_, "", "0", 25400);
+    if (cancel_) RaiseError(archiveFile_, "", "0", kUserAborted);
     bytesToDo_ = totalToDo_ = totalUnpacked_;
 }
 
@@ -742,11 +743,11 @@ void TCompBase::UpdateArchive() {
         GatherAll();
     } else {
         RefreshArchiveDrive();
-        if (cancel_) RaiseError(archiveFile_, "", "0", 25400);
+        if (cancel_) RaiseError(archiveFile_, "", "0", kUserAborted);
         bytesToDo_ = totalToDo_ = totalUnpacked_;
     }
     WriteEntries();
-    if (cancel_) RaiseError(archiveFile_, "", "0", 25400);
+    if (cancel_) RaiseError(archiveFile_, "", "0", kUserAborted);
     FinishArchive();
     if (success_) ReportEntries();
 }
@@ -793,7 +794,7 @@ void TCompBase::WriteEntries() {
             }
             const int64_t to = tempArchive_->Position();
             for (int k = i; k <= last; ++k) entries_[k].NewOffset = to + (entries_[k].Offset - start);
-            if (start < 0 || !oldArchive_ || !oldArchive_->Seek(start)) RaiseError(archiveFile_, "", "0", 25292);
+            if (start < 0 || !oldArchive_ || !oldArchive_->Seek(start)) RaiseError(archiveFile_, "", "0", kSeekError);
             CopyKept(size);
             if (arcType_ == atTar && size % 512 != 0)
                 CompressWriteHook(tempArchive_.get(), false, 512 - size % 512, 0, false, zeros);
@@ -810,7 +811,7 @@ void TCompBase::CopyKept(int64_t Count) {
     int64_t done = 0;
     while (done < Count) {
         // A half-copied entry must not end up in an archive.
-        if (cancel_) RaiseError(archiveFile_, "", "0", 25400);
+        if (cancel_) RaiseError(archiveFile_, "", "0", kUserAborted);
         const int64_t want = std::min<int64_t>(Count - done, static_cast<int64_t>(kOutputBuffer) * 8);
         const int64_t from = oldArchive_->Position();
         const int64_t got = tempArchive_->CopyRange(*oldArchive_, want);
@@ -820,9 +821,9 @@ void TCompBase::CopyKept(int64_t Count) {
             // The old archive had the bytes: the write fell short.
             if (from >= 0 && from + want <= oldArchive_->Size()) {
                 OutputWriteFailed(tempArchive_.get());
-                throw E_RAISE(25136);
+                throw E_RAISE(kWriteFailed);
             }
-            RaiseError(archiveFile_, "", "0", 25236);
+            RaiseError(archiveFile_, "", "0", kShortRead);
         }
         ReportProgress(done, Count);
         os::ProcessMessages();
@@ -834,14 +835,14 @@ void TCompBase::FlushTempArchive() {
     // not fit, that write fell short, as if it had not been buffered.
     if (tempArchive_->Flush()) return;
     OutputWriteFailed(tempArchive_.get());
-    throw E_RAISE(25136);
+    throw E_RAISE(kWriteFailed);
 }
 
 void TCompBase::RewriteHeader(int64_t Offset, const uint8_t* Header, size_t Size) {
     const int64_t end = tempArchive_->Position();
-    if (!tempArchive_->Seek(Offset)) RaiseError(archiveFile_, "", "0", 25292);
+    if (!tempArchive_->Seek(Offset)) RaiseError(archiveFile_, "", "0", kSeekError);
     CompressWriteHook(tempArchive_.get(), false, static_cast<int64_t>(Size), 0, false, Header);
-    if (!tempArchive_->Seek(end)) RaiseError(archiveFile_, "", "0", 25292);
+    if (!tempArchive_->Seek(end)) RaiseError(archiveFile_, "", "0", kSeekError);
 }
 
 void TCompBase::CutTempArchive(int64_t At) {
@@ -849,7 +850,7 @@ void TCompBase::CutTempArchive(int64_t At) {
     // What was still buffered of the attempt did not fit: the report names
     // the temporary archive, as for any write that fell short.
     OutputWriteFailed(tempArchive_.get());
-    throw E_RAISE(25136);
+    throw E_RAISE(kWriteFailed);
 }
 
 bool TCompBase::StoresAsIs(const std::string& SourcePath) const {
@@ -909,7 +910,7 @@ void TCompBase::FinishArchive() {
     }
     // Nothing went into the archive after all.
     filesAdded_ = filesDeleted_ = 0;
-    ReportError(archiveFile_, closed ? replaceFailure_ : tempName_, "0", 25136);
+    ReportError(archiveFile_, closed ? replaceFailure_ : tempName_, "0", kWriteFailed);
     // The temporary is worth keeping only when it is the one complete copy
     // left: the old archive is gone or changed under the run. A temporary
     // that did not close cleanly may lack its last blocks, and one beside a
@@ -928,7 +929,7 @@ void TCompBase::FinishArchive() {
 void TCompBase::KeepTemporary() {
     keepTemp_ = true;
     os::SetAttributes(tempName_, os::faReadOnly);
-    ReportError(archiveFile_, tempName_, "0", 25350);
+    ReportError(archiveFile_, tempName_, "0", kArchiveUpdateFailed);
 }
 
 void TCompBase::DeleteMovedSources(const std::vector<std::pair<std::string, std::string>>& Held) {
@@ -938,7 +939,7 @@ void TCompBase::DeleteMovedSources(const std::vector<std::pair<std::string, std:
         // Only what the new archive is seen to hold is deleted.
         oldArchive_ = std::make_unique<TFileStream>();
         if (!oldArchive_->Open(archiveFile_, os::OpenMode::Read)) {
-            ReportError(archiveFile_, "", "0", 25235);
+            ReportError(archiveFile_, "", "0", kOpenFailed);
             return;
         }
         entries_.Clear();
@@ -949,7 +950,7 @@ void TCompBase::DeleteMovedSources(const std::vector<std::pair<std::string, std:
     }
     for (const auto& [name, source] : Held) {
         if (verifyBeforeDelete_ && entries_.IndexOf(name) < 0) continue;
-        if (!EraseFile(source, deleteOptions_ == doAllowUndo)) ReportError(source, "", "0", 25169);
+        if (!EraseFile(source, deleteOptions_ == doAllowUndo)) ReportError(source, "", "0", kDeleteFailed);
     }
     entries_.Clear();
 }

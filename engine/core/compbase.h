@@ -195,10 +195,10 @@ public:
     // Copies Count bytes from Source to Output in blocks of 32768 through
     // the read and compress-write hooks (the read folds the bytes into the
     // check value of CrcKind; Encrypt enciphers on write). Input that ends
-    // early raises 25236. Returns the bytes copied.
+    // early raises kShortRead. Returns the bytes copied.
     int64_t StoreData(TStream& Source, TStream& Output, int64_t Count, int CrcKind = 0, bool Encrypt = false);
     // Writes out what the temporary archive still buffers; a write that
-    // falls short ends the run with 25136 as any short write does.
+    // falls short ends the run with kWriteFailed as any short write does.
     void FlushTempArchive();
     // Writes the Size bytes of Header over the temporary archive's bytes at
     // Offset (an entry's header, once its sizes and check value are known)
@@ -207,7 +207,7 @@ public:
     // Cuts the temporary archive back to At and goes there: what a coding
     // attempt wrote behind At goes (the entry is stored instead). What was
     // still buffered of the attempt and does not fit ends the run with
-    // 25136, naming the temporary archive, as any short write does.
+    // kWriteFailed, naming the temporary archive, as any short write does.
     void CutTempArchive(int64_t At);
     // With StoreAlreadyCompressedFiles, whether the source at SourcePath is
     // stored rather than coded: an archive by its extension, which coding
@@ -234,7 +234,7 @@ public:
     void CopyKept(int64_t Count);
     // Bits 1-2 of a ZIP general-purpose flag word from DeflateLevel.
     void DeflateFlags(uint16_t& Flags) const;
-    // Opens a source for reading into InputFile(); reports 25235 and
+    // Opens a source for reading into InputFile(); reports kOpenFailed and
     // answers False when it cannot be opened.
     bool OpenInputFile(const std::string& Name);
     // The DOS date to store for a source whose own date is FileDate.
@@ -256,13 +256,13 @@ public:
     bool KeepTemp() const { return keepTemp_; }
     // The temporary archive is the one complete copy left: it stays, made
     // read-only so that no later run's sweep of day-old temporaries takes
-    // it, and 25350 says where it is.
+    // it, and kArchiveUpdateFailed says where it is.
     void KeepTemporary();
 
     // Collects the files of FileSpec entry i; the number found.
     int GatherFileSpec(int i);
     // Collects the files of every FileSpec entry on the archive's drive,
-    // letting the window breathe between them; a cancel raises 25400 and
+    // letting the window breathe between them; a cancel raises kUserAborted and
     // writes nothing. Sets the run's byte totals from what was found.
     void GatherAll();
     // Collects the files matching Mask in Dir (and its sub-folders with
@@ -314,7 +314,7 @@ protected:
     void DeleteMovedSources(const std::vector<std::pair<std::string, std::string>>& Held);
     int RunCompress();
     // The new archive (or what a writer builds beside its target) could not
-    // take the next block: 25136 for the archive, naming the file whose
+    // take the next block: kWriteFailed for the archive, naming the file whose
     // write fell short. The run ends; the old archive was never written.
     void OutputWriteFailed(TStream* Output) override;
     // Lets a writer's constructor set its own extension (also the one

@@ -141,7 +141,7 @@ void FindCloseDos(TSearchRecDos& Rec) {
 }
 
 void ForceDirs(const std::string& Path) {
-    if (Path.empty()) throw Exception(MessageText(25156));
+    if (Path.empty()) throw Exception(MessageText(kCannotCreateDir));
     // A path the platform cannot hold gets no folder at all, rather than
     // the part of it that fits.
     if (Path.size() > os::MaxPathLength()) return;

@@ -16,7 +16,8 @@ struct Message {
 
 // Sorted by id: MessageText searches it. On Windows the build makes the
 // programs' string table of it (cmake/stringtable.cmake, one entry per
-// line), and the texts are read from there.
+// line), and the texts are read from there. Each id has its name in
+// messages.h, which code uses instead of the number.
 const Message kMessages[] = {
     {25102, "File is read-only"},
     {25103, "File is hidden"},

@@ -135,14 +135,14 @@ int64_t TReadWriteObj::WriteOutput(TStream* Stream, bool IsData, int64_t Count, 
         written = out->Write(text.data(), static_cast<int64_t>(text.size()));
         if (written != static_cast<int64_t>(text.size())) {
             OutputWriteFailed(out);
-            throw E_RAISE(25136);
+            throw E_RAISE(kWriteFailed);
         }
         return Count;
     }
     written = out->Write(Buffer, Count);
     if (written != Count) {
         OutputWriteFailed(out);
-        throw E_RAISE(25136);
+        throw E_RAISE(kWriteFailed);
     }
     return written;
 }

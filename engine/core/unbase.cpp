@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 
 namespace bramble {
@@ -87,10 +88,10 @@ int TUnBase::ExecuteExtract(TZipCommon* HandOverFrom) {
         }
     } restore{*this, archiveFile_};
 
-    if (archiveFile_.empty()) RaiseError(archiveFile_, "", "0", 25172);
-    if (!CanExtractArcType(arcType_)) RaiseError(archiveFile_, "", "0", 25242);
+    if (archiveFile_.empty()) RaiseError(archiveFile_, "", "0", kFileNotFound);
+    if (!CanExtractArcType(arcType_)) RaiseError(archiveFile_, "", "0", kUnsupportedArchiveType);
     if (!OpensItself(arcType_) && !inFile_.Open(archiveFile_, os::OpenMode::Read))
-        RaiseError(archiveFile_, "", "0", 25235);
+        RaiseError(archiveFile_, "", "0", kOpenFailed);
 
     TRunScope run(*this, HandOverFrom);  // OnActivate ... OnDeactivate
 
@@ -155,7 +156,7 @@ TPrepareResult TUnBase::PrepareExtractFile(std::string& FN, bool& Exists, TDateT
         return OutputTarget == otFile && os::SameFile(name, archiveFile_);
     };
     if (Exists && isArchive(outputName_)) {
-        EntryFailed(outputName_, 25171, 0);
+        EntryFailed(outputName_, kSameInputAndOutput, 0);
         return prSkip;
     }
     if (confirmOverwrites_ && Exists) {
@@ -185,7 +186,7 @@ TPrepareResult TUnBase::PrepareExtractFile(std::string& FN, bool& Exists, TDateT
         if (name != given) DropPendingOutput();
         if (name != given && isArchive(name)) {
             --fileCount_;
-            EntryFailed(name, 25171, 0);
+            EntryFailed(name, kSameInputAndOutput, 0);
             return prSkip;
         }
     }
@@ -237,7 +238,7 @@ void TUnBase::FinishEntry(const std::string& FN, const std::string& Target, bool
         CloseOutput();
     // Every entry gets its verdict: one whose decoding failed has had its
     // fault reported, but without OnEnd nothing else says it failed.
-    if (!EndEntry(FN, Pass) && !Pass) ReportError(FN, "", "0", 25151);
+    if (!EndEntry(FN, Pass) && !Pass) ReportError(FN, "", "0", kCrcCheckFailed);
 }
 
 bool TUnBase::OpenOutput(const std::string& Name, TStream* Stream) {
@@ -314,7 +315,7 @@ bool TUnBase::OpenEntryOutput(const std::string& FN, const std::string& Target, 
 }
 
 void TUnBase::OutputRefused(const std::string& FN, const std::string& Target, int64_t Size) {
-    ReportError(Target, "", "0", 25235);
+    ReportError(Target, "", "0", kOpenFailed);
     SkipBytes(Size);
     EndEntry(FN, false);
 }
@@ -372,7 +373,7 @@ void TUnBase::RestoreFileStamp(uint32_t Attr, uint32_t DosDate, const std::strin
     const bool marked = open && flushed && attributes && outFile_.Handle().SetAttributes(dos);
 
     const bool closed = CloseOutput() && flushed;
-    if (!closed) ReportError(name, "", "0", 25137);
+    if (!closed) ReportError(name, "", "0", kCloseFailed);
     if (!stamped) os::SetTimes(name, times);
     if (attributes && !marked) os::SetAttributes(name, dos);
 }
@@ -385,7 +386,7 @@ void TUnBase::OutputWriteFailed(TStream* Output) {
         os::FileDelete(name);
         entryFile_.clear();
     }
-    ReportError(name, "", "0", 25136);
+    ReportError(name, "", "0", kWriteFailed);
 }
 
 void TUnBase::ReportProgress(int64_t Done, int64_t Total) {
@@ -405,7 +406,7 @@ bool TUnBase::UnStore(int64_t PackedSize, int CrcKind, bool Decrypt, TStream* In
         if (cancel_) return false;
         const int64_t want = std::min<int64_t>(left, kBlockSize);
         const int64_t got = ReadHook(Input, want, 0, Decrypt && garbled, buffer);
-        if (got <= 0) RaiseError(archiveFile_, "", "0", 25236);
+        if (got <= 0) RaiseError(archiveFile_, "", "0", kShortRead);
         ExtractWriteHook(out, true, got, CrcKind, Decrypt && !garbled, buffer);
         left -= got;
         bytesToDo_ -= got;

@@ -76,8 +76,8 @@ public:
     // in the events; it takes the answer of OnRenameCompressedFile. Exists
     // tells whether the output exists (always False unless the output goes
     // to files or the temporary stream). FileDate is the entry's date. An
-    // output that is the archive itself fails the entry (25171) and is
-    // skipped.
+    // output that is the archive itself fails the entry (kSameInputAndOutput)
+    // and is skipped.
     TPrepareResult PrepareExtractFile(std::string& FN, bool& Exists, TDateTime FileDate);
 
     // After an entry was written to a file (target 0 only): closes the
@@ -89,12 +89,12 @@ public:
     // Ends an entry whose output was opened as Target: the file's stamp
     // restored (target 0) or the output closed, then EndEntry with Pass;
     // with no OnEnd, an entry that failed (its check, or its decoding)
-    // reports 25151.
+    // reports kCrcCheckFailed.
     void FinishEntry(const std::string& FN, const std::string& Target, bool Pass, uint32_t Attr, uint32_t DosDate);
 
     // Opens the output of an entry about to be decoded (OpenOutput with
     // Target). One the file system refuses (a name or path it cannot hold,
-    // a file where a folder should be) fails only this entry: 25235 under
+    // a file where a folder should be) fails only this entry: kOpenFailed under
     // Target, OnEnd with False for FN, and Size taken off the bytes to do;
     // the caller goes on with the next entry.
     bool OpenEntryOutput(const std::string& FN, const std::string& Target, int64_t Size);
@@ -125,7 +125,7 @@ public:
     // when InputSource takes the stream handed in) to the output, folding
     // the output into the check value of CrcKind. With Decrypt the ARJ kinds
     // are ungarbled on read and the ZIP-cipher kinds deciphered on write.
-    // False when cancelled; input that ends early raises 25236.
+    // False when cancelled; input that ends early raises kShortRead.
     bool UnStore(int64_t PackedSize, int CrcKind, bool Decrypt, TStream* Input = nullptr);
 
     // The stream the hooks write to for the current target (the temporary
@@ -142,7 +142,7 @@ public:
 
 protected:
     int ExecuteExtract(TZipCommon* HandOverFrom);
-    // The entry's output could not take the next block: 25136 names the
+    // The entry's output could not take the next block: kWriteFailed names the
     // file, and the file goes (a cut copy would pass for the entry). The
     // reader then ends the run: the next entry would meet the same full
     // disk.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 
 namespace bramble {
@@ -36,7 +37,7 @@ void TZipCommon::SetExtractDir(const std::string& v) {
 
 void TZipCommon::SetCancel(bool Value) {
     cancel_ = Value;
-    if (Value && OnError) OnError(this, archiveFile_, "", "", 25449);
+    if (Value && OnError) OnError(this, archiveFile_, "", "", kUserCanceled);
     os::ProcessMessages();
 }
 
@@ -46,7 +47,7 @@ void TZipCommon::RaiseError(const std::string& FN, const std::string& MsgEx, con
                             int ECode) {
     timer_.Pause();
     TZipCommon* running = RunningComponent();
-    if (running && running->Cancel()) ECode = 25400;
+    if (running && running->Cancel()) ECode = kUserAborted;
     try {
         if (OnError) OnError(this, FN, MsgEx, VolumeID, ECode);
     } catch (...) {
@@ -185,7 +186,7 @@ std::string TZipCommon::ConvertAnsiName(const std::string& AnsiName) {
     flush();
     if (!any) {
         outputName_.clear();
-        ReportError(name, "", "0", 25243);
+        ReportError(name, "", "0", kInvalidFileName);
         return {};
     }
     if (!useStoredDirs_) {
@@ -197,7 +198,7 @@ std::string TZipCommon::ConvertAnsiName(const std::string& AnsiName) {
     if (result.find(':') == std::string::npos && result[0] != '\\' && result[0] != '/') result.insert(0, 1, '\\');
     outputName_ = result;
     // Said only where a file is made under the new name.
-    if (renamed && OutputTarget == otFile) ReportError(name, "", "0", 25243);
+    if (renamed && OutputTarget == otFile) ReportError(name, "", "0", kInvalidFileName);
     return result;
 }
 
@@ -336,7 +337,7 @@ std::string TZipCommon::GetFileTypeName(const std::string& Name) { return os::Sh
 
 std::string TZipCommon::MakeTempFileName() {
     std::string name = os::MakeTempFile("", "dvx");
-    if (name.empty()) ReportError("TempFile", "", "0", 25235);
+    if (name.empty()) ReportError("TempFile", "", "0", kOpenFailed);
     return name;
 }
 
@@ -344,11 +345,11 @@ std::string TZipCommon::MakeTempFileName() {
 
 bool TZipCommon::AskNextVolume(std::string& VolumeName, int VolumeID) {
     if (VolumeID > 999) {
-        ReportError(VolumeName, "", std::to_string(VolumeID), 25250);
+        ReportError(VolumeName, "", std::to_string(VolumeID), kTooManyVolumes);
         return false;
     }
     if (VolumeName.empty()) {
-        ReportError(VolumeName, "", std::to_string(VolumeID), 25243);
+        ReportError(VolumeName, "", std::to_string(VolumeID), kInvalidFileName);
         return false;
     }
     if (!OnNextVolume) return false;
@@ -376,19 +377,19 @@ bool TZipCommon::OpenNextVolume(std::string& VolumeName) {
         return false;
     }
     std::string previous = inFile_.FileName();
-    if (inFile_.IsOpen() && !inFile_.Close()) RaiseError(VolumeName, std::to_string(volumeNumber_), "0", 25137);
+    if (inFile_.IsOpen() && !inFile_.Close()) RaiseError(VolumeName, std::to_string(volumeNumber_), "0", kCloseFailed);
     if (!inFile_.Open(VolumeName, os::OpenMode::Read) || inFile_.Size() < 0) {
         if (!previous.empty()) inFile_.Open(previous, os::OpenMode::Read);
-        RaiseError(VolumeName, "", "0", 25236);
+        RaiseError(VolumeName, "", "0", kShortRead);
     }
     arcFileSize_ = inFile_.Size();
     return true;
 }
 
 bool TZipCommon::ReopenSpannedDisk() {
-    if (inFile_.IsOpen() && !inFile_.Close()) RaiseError(archiveFile_, "", "0", 25137);
+    if (inFile_.IsOpen() && !inFile_.Close()) RaiseError(archiveFile_, "", "0", kCloseFailed);
     if (!inFile_.Open(archiveFile_, os::OpenMode::Read) || inFile_.Size() < 0)
-        RaiseError(archiveFile_, "", "0", 25236);
+        RaiseError(archiveFile_, "", "0", kShortRead);
     arcFileSize_ = inFile_.Size();
     return diskManager_->RefreshDiskInfo();
 }
@@ -396,7 +397,7 @@ bool TZipCommon::ReopenSpannedDisk() {
 // ---- runs ---------------------------------------------------------------------
 
 TRunScope::TRunScope(TZipCommon& c, TZipCommon* handOverFrom) : c_(c), previous_(RunningComponent()) {
-    if (previous_ && previous_ != handOverFrom) c.RaiseError(c.ArchiveFile(), "", "0", 26859);
+    if (previous_ && previous_ != handOverFrom) c.RaiseError(c.ArchiveFile(), "", "0", kNothingToDo);
     SetRunningComponent(&c);
     c.ForgetRunState();
     c.SetCancelQuietly(false);

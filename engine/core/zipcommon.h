@@ -83,10 +83,10 @@ public:
 
     // ---- virtual operations ----
     // The output path of a name stored in an archive, also kept in
-    // OutputName; empty (after reporting 25243) when nothing safe is left.
-    // Each part loses the dots and blanks at its end, as Windows drops
+    // OutputName; empty (after reporting kInvalidFileName) when nothing safe is
+    // left. Each part loses the dots and blanks at its end, as Windows drops
     // them; characters Windows refuses become '_' and device names get a
-    // leading '_', which a run writing files reports with 25243.
+    // leading '_', which a run writing files reports with kInvalidFileName.
     virtual std::string ConvertFileName(const std::string& Name);
     // The bytes of the whole run, when the component counts them (0 when
     // it does not): what the archive progress is a part of.
@@ -175,7 +175,7 @@ private:
 // Holds one run of a component: sets the running-component reference,
 // resets Cancel, starts the timer and fires OnActivate; on every way out
 // stops the timer, fires OnDeactivate and OnElapsedTime and clears the
-// reference. A run while another is under way is refused (26859), unless
+// reference. A run while another is under way is refused (kNothingToDo), unless
 // the one running hands over to it (the tester to its reader) and gets the
 // reference back afterwards. No text of the message table says that a job
 // is running; "Nothing to do" is the one that is true of the refused run

@@ -1,6 +1,7 @@
 // ARJ walk of the lister, across volumes.
 #include "engine/core/bytes.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/formats/arj.h"
 #include "engine/lister/dovex.h"
 
@@ -21,7 +22,7 @@ void TDovex::SetupArj() {
     // unreadable.
     uint8_t head[4];
     if (read(start, head, 4) != 4 || Le16(head) != arj::kHeaderId || Le16(head + 2) == 0)
-        RaiseError(archiveFile_, "", "0", 25108);
+        RaiseError(archiveFile_, "", "0", kBadFileHeader);
     arj::THeader main;
     if (arj::ReadHeader(read, scanEnd_, start, main) != arj::TParse::Ok) {
         headerSize_ = 0;

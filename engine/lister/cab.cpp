@@ -8,6 +8,7 @@
 #include "engine/core/bytes.h"
 #include "engine/lister/dovex.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 #include "engine/formats/cab.h"
 
@@ -24,7 +25,7 @@ bool TDovex::ReadCabHeader(int64_t base) {
         });
     const cabfmt::Header& h = s.header;
     // A file table that lies part of the way is listed up to the lie.
-    if (!s.usable || s.files.size() < h.cFiles) ReportError(cab_.path, "", "0", 25108);
+    if (!s.usable || s.files.size() < h.cFiles) ReportError(cab_.path, "", "0", kBadFileHeader);
     if (!s.usable) return false;
     cab_.filesLeft = static_cast<uint32_t>(s.files.size());
     cab_.flags = h.flags;
@@ -77,7 +78,7 @@ bool TDovex::OpenNextCabinet() {
     EndScan();
     const std::string name = ExtractFileName(SlashToBackslash(cab_.nextName));
     if (name.empty()) {
-        ReportError(cab_.path, "", "0", 25243);
+        ReportError(cab_.path, "", "0", kInvalidFileName);
         return false;
     }
     std::string path = ExtractFilePath(cab_.path) + name;
@@ -85,8 +86,8 @@ bool TDovex::OpenNextCabinet() {
         cancel_ = true;
         return false;
     }
-    if (!inFile_.Close()) RaiseError(cab_.path, "", "0", 25137);
-    if (!inFile_.Open(path, os::OpenMode::Read) || inFile_.Size() < 0) RaiseError(path, "", "0", 25236);
+    if (!inFile_.Close()) RaiseError(cab_.path, "", "0", kCloseFailed);
+    if (!inFile_.Open(path, os::OpenMode::Read) || inFile_.Size() < 0) RaiseError(path, "", "0", kShortRead);
     arcFileSize_ = inFile_.Size();
     scanEnd_ = arcFileSize_;
     const uint16_t setId = cab_.setId, index = cab_.index;
@@ -96,7 +97,7 @@ bool TDovex::OpenNextCabinet() {
         return false;
     }
     if (cab_.setId != setId || cab_.index != index + 1) {
-        ReportError(path, "", "0", 25904);
+        ReportError(path, "", "0", kCabinetNotInSet);
         EndScan();
         return false;
     }
@@ -114,7 +115,7 @@ void TDovex::ParseCab() {
     const int64_t got = ReadUpTo(at, raw, sizeof raw);
     cabfmt::File file;
     if (got <= 0 || !cabfmt::ParseFile(raw, static_cast<size_t>(got), file)) {
-        ReportError(cab_.path, "", "0", 25108);
+        ReportError(cab_.path, "", "0", kBadFileHeader);
         EndScan();
         return;
     }
@@ -175,7 +176,7 @@ void TDovex::SetupMsGZ() {
     const int64_t base = scanPos_ - 1;
     uint8_t h[kMsGZHeader];
     if (!ReadAt(base, h, sizeof h)) {
-        ReportError(archiveFile_, "", "0", 25108);
+        ReportError(archiveFile_, "", "0", kBadFileHeader);
         return;
     }
     cab_.filesLeft = Le16(h + 12);
@@ -184,7 +185,7 @@ void TDovex::SetupMsGZ() {
     for (uint32_t i = 0; i < dirs; ++i) {
         uint8_t d[6];
         if (!ReadAt(pos, d, sizeof d)) {
-            ReportError(archiveFile_, "", "0", 25108);
+            ReportError(archiveFile_, "", "0", kBadFileHeader);
             return;
         }
         const uint16_t nameLength = Le16(d + 4);

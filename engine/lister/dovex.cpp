@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 
 namespace bramble {
@@ -136,10 +137,10 @@ bool TDovex::MoveToNextVolume(std::string& VolumeName) {
 
 bool TDovex::ReadArchive() {
     if (archiveFile_.empty()) return false;
-    if (!os::FileExists(archiveFile_)) RaiseError(archiveFile_, "", "0", 25172);
-    if (!OnRead && scanMode_ == smList) RaiseError(archiveFile_, "OnRead", "0", 25270);
-    if (arcType_ == atNA || arcType_ == atUnknown) RaiseError(archiveFile_, "", "0", 25327);
-    if (arcType_ == atFileOpenErr) RaiseError(archiveFile_, "", "0", 25172);
+    if (!os::FileExists(archiveFile_)) RaiseError(archiveFile_, "", "0", kFileNotFound);
+    if (!OnRead && scanMode_ == smList) RaiseError(archiveFile_, "OnRead", "0", kEventNotAssigned);
+    if (arcType_ == atNA || arcType_ == atUnknown) RaiseError(archiveFile_, "", "0", kUnknownFileType);
+    if (arcType_ == atFileOpenErr) RaiseError(archiveFile_, "", "0", kFileNotFound);
 
     // The lister reports no progress.
     TSwapGuard<decltype(ProgressHook)> noProgress(ProgressHook, nullptr);
@@ -151,11 +152,11 @@ bool TDovex::ReadArchive() {
 
     inFile_.Close();
     windowAt_ = -1;
-    if (!inFile_.Open(archiveFile_, os::OpenMode::Read)) RaiseError(archiveFile_, "", "0", 25236);
+    if (!inFile_.Open(archiveFile_, os::OpenMode::Read)) RaiseError(archiveFile_, "", "0", kShortRead);
     arcFileSize_ = inFile_.Size();
     if (arcFileSize_ < 0) {
         inFile_.Close();
-        RaiseError(archiveFile_, "", "0", 25236);
+        RaiseError(archiveFile_, "", "0", kShortRead);
     }
 
     // Whatever way the walk ends, the file is closed and the state reset.
@@ -173,7 +174,7 @@ bool TDovex::ReadArchive() {
             d.next_ = 0;
             if (d.inFile_.IsOpen() && !d.inFile_.Close()) {
                 try {
-                    d.ReportError(d.archiveFile_, "", "0", 25137);
+                    d.ReportError(d.archiveFile_, "", "0", kCloseFailed);
                 } catch (...) {
                 }
             }
@@ -206,7 +207,7 @@ void TDovex::Scan() {
         const int64_t at = next_;
         scanPos_ = at + 1;
         hdr_.assign(static_cast<size_t>(headerSize_), 0);
-        if (!inFile_.IsOpen()) RaiseError(archiveFile_, "", "0", 25236);
+        if (!inFile_.IsOpen()) RaiseError(archiveFile_, "", "0", kShortRead);
         hdrRead_ = ReadCached(at, hdr_.data(), headerSize_);
         if (hdrRead_ <= 0) break;
         next_ = at + hdrRead_;

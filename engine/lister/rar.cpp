@@ -1,6 +1,7 @@
 // RAR walk of the lister (archive format 1.5 to 4, the blocks after the
 // "Rar!" marker), across volumes.
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/formats/rar.h"
 #include "engine/lister/dovex.h"
 
@@ -16,12 +17,12 @@ void TDovex::SetupRar() {
         case rar::TSignature::Rar15: break;
         case rar::TSignature::Rar5:
             // Another layout altogether: refused, nothing half-read shown.
-            ReportError(archiveFile_, "", "0", 25328);
+            ReportError(archiveFile_, "", "0", kUnsupportedVersion);
             return;
         case rar::TSignature::None: return;
     }
     rar::TMainHeader main;
-    if (rar::ParseMain(read, start, main) != rar::TParse::Ok) RaiseError(archiveFile_, "", "0", 25236);
+    if (rar::ParseMain(read, start, main) != rar::TParse::Ok) RaiseError(archiveFile_, "", "0", kShortRead);
     // Encrypted block headers cannot be walked without the password.
     if (main.EncryptedHeaders()) return;
     volumeContinues_ = main.Volume();
@@ -40,7 +41,7 @@ void TDovex::ParseRar() {
         if (!MoveToNextVolume(volume)) return -1;
         rar::TMainHeader main;
         if (rar::SignatureAt(read, 0) != rar::TSignature::Rar15) return -1;
-        if (rar::ParseMain(read, 0, main) != rar::TParse::Ok) RaiseError(volume, "", "0", 25236);
+        if (rar::ParseMain(read, 0, main) != rar::TParse::Ok) RaiseError(volume, "", "0", kShortRead);
         if (main.EncryptedHeaders()) return -1;
         volumeContinues_ = main.Volume();
         return main.Next;

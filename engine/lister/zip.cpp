@@ -7,6 +7,7 @@
 
 #include "engine/lister/dovex.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 #include "engine/formats/zip.h"
 
@@ -47,7 +48,7 @@ void TDovex::SetupZip() {
         // as it is, every disk number taken as 0.
         TZipEndRecord end = TZipEndRecord::Parse(zipEndRecord_.data());
         if (!end.Valid()) {
-            ReportError(archiveFile_, "", "0", 25108);
+            ReportError(archiveFile_, "", "0", kBadFileHeader);
             return;
         }
         scanPos_ = int64_t{end.CentralOffset} + 1;
@@ -67,7 +68,7 @@ void TDovex::SetupZip() {
     else if (flags & 0x08)
         headerSize_ = kCentralStep;
     else
-        ReportError(archiveFile_, "", "0", 25108);
+        ReportError(archiveFile_, "", "0", kBadFileHeader);
 }
 
 void TDovex::ParseZip() {
@@ -83,7 +84,7 @@ void TDovex::ParseZip() {
     }
     const uint32_t want = headerSize_ == kLocalStep ? zip::kLocalSig : zip::kCentralSig;
     if (sig != want || hdrRead_ < headerSize_) {
-        if (first && !EndsZipWalk(sig)) ReportError(archiveFile_, "", "0", 25108);
+        if (first && !EndsZipWalk(sig)) ReportError(archiveFile_, "", "0", kBadFileHeader);
         EndScan();
         return;
     }
@@ -178,11 +179,11 @@ void TDovex::WalkSpannedZip() {
             inFile_.Close();
             DetectArcType();
             arcType_ = kind;
-            if (!inFile_.Open(archiveFile_, os::OpenMode::Read)) RaiseError(archiveFile_, "", "0", 25236);
+            if (!inFile_.Open(archiveFile_, os::OpenMode::Read)) RaiseError(archiveFile_, "", "0", kShortRead);
         }
     }
     if (!(zipHeadFlags_ & 0x01)) {
-        ReportError(archiveFile_, "", "0", 25906);
+        ReportError(archiveFile_, "", "0", kInsertLastDisk);
         return;
     }
     ReopenSpannedDisk();
@@ -196,7 +197,7 @@ void TDovex::WalkSpannedZip() {
     // without a set label is taken on the user's word.
     auto askDisk = [&](int wanted) {
         if (wanted > end.ThisDisk) return false;
-        if (!OnGetZipNextDisk) RaiseError(archiveFile_, "OnGetZipNextDisk", "0", 25270);
+        if (!OnGetZipNextDisk) RaiseError(archiveFile_, "OnGetZipNextDisk", "0", kEventNotAssigned);
         for (;;) {
             bool cancel = true;
             Paused([&] { OnGetZipNextDisk(this, std::to_string(wanted + 1), cancel); });
@@ -241,7 +242,7 @@ void TDovex::WalkSpannedZip() {
         if (!read(pos, record, kCentralStep)) break;
         const TZipCentralRecord r = TZipCentralRecord::Parse(record);
         if (!r.Valid()) {
-            if (i == 0) ReportError(archiveFile_, "", "0", 25108);
+            if (i == 0) ReportError(archiveFile_, "", "0", kBadFileHeader);
             break;
         }
         scanPos_ = at + 1;

@@ -3,6 +3,7 @@
 #include "engine/formats/zoo.h"
 #include "engine/lister/dovex.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 
 namespace bramble {
 
@@ -29,7 +30,7 @@ void TDovex::ParseZoo() {
     next_ = next != 0 ? next : scanEnd_;
     // The entries behind a link that leads back cannot be found: said, so
     // the listing is not taken for the whole archive.
-    if (e.LinksBack()) ReportError(archiveFile_, "", "0", 25108);
+    if (e.LinksBack()) ReportError(archiveFile_, "", "0", kBadFileHeader);
     if (e.Deleted) return;
 
     EntryInfo.Clear();

@@ -7,6 +7,7 @@
 #include "engine/codecs/arcunsqueeze.h"
 #include "engine/codecs/unlzw.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 
 namespace bramble {
 
@@ -15,13 +16,13 @@ namespace {
 // Faults of an entry's data: the entry fails, the next one may be sound.
 bool IsDataError(int code) {
     switch (code) {
-        case 25109:  // output other than the unpacked size
-        case 25134:  // the bit count of a dynamic entry
-        case 25138:
-        case 25139:  // a code the table cannot have made
-        case 25152:  // the squeeze tree
-        case 25236:  // the data ends inside the entry
-        case 25298:  // a crunched string that never ends
+        case kBadBlock:  // output other than the unpacked size
+        case kIncorrectBitCount:  // the bit count of a dynamic entry
+        case kIncompleteCodeSet:
+        case kCorruptInput:  // a code the table cannot have made
+        case kInvalidDecodeTree:  // the squeeze tree
+        case kShortRead:  // the data ends inside the entry
+        case kStackOverflow:  // a crunched string that never ends
             return true;
         default: return false;
     }
@@ -38,7 +39,7 @@ void TUnARC::Gather(std::vector<TItem>& Entries) {
     arc::TDirectoryPath dirs;
     while (!cancel_ && at + 2 <= arcFileSize_) {
         uint8_t b[arc::kHeaderSize];
-        if (!inFile_.Seek(at)) RaiseError(archiveFile_, "", "0", 25236);
+        if (!inFile_.Seek(at)) RaiseError(archiveFile_, "", "0", kShortRead);
         const int64_t got = inFile_.Read(b, std::min<int64_t>(arc::kHeaderSize, arcFileSize_ - at));
         TItem item;
         arc::THeader& h = item.Header;
@@ -74,8 +75,8 @@ void TUnARC::Decode(const arc::THeader& H) {
             // The bit count the entry was made with comes first.
             uint8_t bits = 0;
             if (H.PackedSize == 0) break;
-            if (ReadHook(nullptr, 1, 0, false, &bits) != 1) throw E_RAISE(25236);
-            if (bits != 12) throw E_RAISE(25134);
+            if (ReadHook(nullptr, 1, 0, false, &bits) != 1) throw E_RAISE(kShortRead);
+            if (bits != 12) throw E_RAISE(kIncorrectBitCount);
             LzwDecodeCodes(*this, int64_t{H.PackedSize} - 1, 12, true, out);
             break;
         }
@@ -112,8 +113,8 @@ bool TUnARC::ExtractEntry(const TItem& Item) {
     };
     // Refused before the output is opened, so a file the user chose to
     // replace is not emptied for nothing.
-    if (!KnownMethod(H.Method)) return failed(25326);
-    if (!inFile_.Seek(H.DataOffset())) RaiseError(FN, "", "0", 25292);
+    if (!KnownMethod(H.Method)) return failed(kUnsupportedMethod);
+    if (!inFile_.Seek(H.DataOffset())) RaiseError(FN, "", "0", kSeekError);
 
     const std::string target = EntryTarget(FN);
     if (!OpenEntryOutput(FN, target, size)) return true;

@@ -5,6 +5,7 @@
 #include "engine/codecs/arjfast.h"
 #include "engine/codecs/lzhdecode.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 
 namespace bramble {
 
@@ -12,7 +13,9 @@ namespace {
 
 // Faults of an entry's data, and a decoder that cannot get its memory: the
 // entry fails, the next one may be sound.
-bool IsDataError(int code) { return code == 25109 || code == 25120 || code == 25236 || code == 25253; }
+bool IsDataError(int code) {
+    return code == kBadBlock || code == kBadHuffmanCode || code == kShortRead || code == kOutOfMemory;
+}
 
 // A stored name as the events and the file specs see it.
 std::string AnsiName(const std::string& Stored) { return SlashToBackslash(OemToAnsiName(Stored)); }
@@ -25,7 +28,7 @@ int64_t TUnARJ::ArjFindHeader() {
     // where detection found it; a plain archive starts near its beginning.
     const int64_t limit = arcType_ == atArjExe ? start + arj::kSearchSpan : arj::kSearchSpan;
     const int64_t at = arj::FindHeader(arj::StreamReader(inFile_), inFile_.Size(), start, limit);
-    if (at < 0) RaiseError(archiveFile_, "", "0", 25242);
+    if (at < 0) RaiseError(archiveFile_, "", "0", kUnsupportedArchiveType);
     return at;
 }
 
@@ -33,13 +36,16 @@ bool TUnARJ::ArjReadHeader(int64_t At, arj::THeader& H) {
     const arj::TParse parsed = arj::ReadHeader(arj::StreamReader(inFile_), inFile_.Size(), At, H);
     if (parsed == arj::TParse::Ok) return true;
     if (parsed == arj::TParse::End) return false;
-    RaiseError(volume_, "", "0", parsed == arj::TParse::Crc ? 25237 : parsed == arj::TParse::Short ? 25236 : 25108);
+    RaiseError(volume_, "", "0",
+               parsed == arj::TParse::Crc     ? kHeaderCrcError
+               : parsed == arj::TParse::Short ? kShortRead
+                                              : kBadFileHeader);
     return false;
 }
 
 void TUnARJ::ArjScanVolume(int64_t At) {
     arj::THeader main;
-    if (!ArjReadHeader(At, main)) RaiseError(volume_, "", "0", 25108);
+    if (!ArjReadHeader(At, main)) RaiseError(volume_, "", "0", kBadFileHeader);
     archiveContinues_ = main.Continues();
     list_.clear();
     totalPacked_ = totalUnpacked_ = 0;
@@ -57,14 +63,17 @@ void TUnARJ::ArjScanVolume(int64_t At) {
             // Reported, not raised: the entries before it are sound and are
             // still taken. The set does not go on past a volume read only in
             // part.
-            const int code = parsed == arj::TParse::Crc ? 25237 : parsed == arj::TParse::Short ? 25236 : 25108;
+            const int code = parsed == arj::TParse::Crc     ? kHeaderCrcError
+                             : parsed == arj::TParse::Short ? kShortRead
+                                                            : kBadFileHeader;
             ReportError(volume_, "", "0", code);
             archiveContinues_ = false;
             break;
         }
         const std::string name = AnsiName(h.Name);
-        if (h.MinVersion > arj::kHighestVersion) RaiseError(name, "", "0", 25402);
-        if (h.Method > arj::kHighestMethod || (h.Method == 4 && h.Version == 1)) RaiseError(name, "", "0", 25326);
+        if (h.MinVersion > arj::kHighestVersion) RaiseError(name, "", "0", kVersionError);
+        if (h.Method > arj::kHighestMethod || (h.Method == 4 && h.Version == 1))
+            RaiseError(name, "", "0", kUnsupportedMethod);
         at = h.Next();
         if (h.Directory()) continue;
         if (!MatchesFileSpec(name, false)) continue;
@@ -122,7 +131,7 @@ bool TUnARJ::ArjDecodePart(const arj::THeader& H, const std::string& FN) {
     if (garbled) password_ = ShiftChars(password_, false, H.PasswordModifier);
     passwordIndex_ = 1;
 
-    if (!inFile_.Seek(H.DataOffset)) RaiseError(FN, "", "0", 25292);
+    if (!inFile_.Seek(H.DataOffset)) RaiseError(FN, "", "0", kSeekError);
     const int64_t before = bytesToDo_;
     bool decoded = false;
     try {
@@ -131,8 +140,9 @@ bool TUnARJ::ArjDecodePart(const arj::THeader& H, const std::string& FN) {
             case 0:
                 // Nothing past the size the header gives is written; stored
                 // bytes of another count are not the part it describes.
-                if (!UnStore(std::min(H.PackedSize, H.UnpackedSize), 32, garbled)) RaiseError(FN, "", "0", 25400);
-                if (H.PackedSize != H.UnpackedSize) RaiseError(FN, "", "0", 25109);
+                if (!UnStore(std::min(H.PackedSize, H.UnpackedSize), 32, garbled))
+                    RaiseError(FN, "", "0", kUserAborted);
+                if (H.PackedSize != H.UnpackedSize) RaiseError(FN, "", "0", kBadBlock);
                 decoded = true;
                 break;
             case 1:
@@ -161,7 +171,7 @@ bool TUnARJ::ArjExtractFile(arj::THeader& H) {
         case prSkip:
             // ArjSkipFile: the next entry is found by its own offset; only
             // the progress moves on.
-            if (!inFile_.Seek(H.Next())) RaiseError(FN, "", "0", 25292);
+            if (!inFile_.Seek(H.Next())) RaiseError(FN, "", "0", kSeekError);
             SkipBytes(H.UnpackedSize);
             return true;
         case prExtract: break;
@@ -202,7 +212,7 @@ bool TUnARJ::ArjExtractFile(arj::THeader& H) {
         arj::THeader next;
         if (list_.empty() || !(list_[0].Flags & arj::kContinued) || !ArjReadHeader(list_[0].Offset, next) ||
             next.Name != H.Name)
-            RaiseError(FN, "", "0", 25108);
+            RaiseError(FN, "", "0", kBadFileHeader);
         resumeAt_ = 1;
         if (partPass) Crc = 0xFFFFFFFF;
         garbled = garbled || next.Garbled();
@@ -214,7 +224,7 @@ bool TUnARJ::ArjExtractFile(arj::THeader& H) {
     FinishEntry(FN, target, pass, H.DosAttr(), dosDate);
     // With a garbled entry a failed check means the password was wrong;
     // a decoder left without memory says nothing about it.
-    if (!pass && garbled && fault_ != 25253) RaiseError(FN, "", "0", 26517);
+    if (!pass && garbled && fault_ != kOutOfMemory) RaiseError(FN, "", "0", kInvalidPassword);
     return true;
 }
 

@@ -28,7 +28,8 @@ private:
         uint32_t UnpackedSize = 0;
     };
 
-    // Where the first header of the archive is (raises 25242 when none).
+    // Where the first header of the archive is (raises kUnsupportedArchiveType
+    // when none).
     int64_t ArjFindHeader();
     // The header block at At; False for an end block. Faults raise.
     bool ArjReadHeader(int64_t At, arj::THeader& H);

@@ -5,6 +5,7 @@
 #include "engine/codecs/lzhdecode.h"
 #include "engine/codecs/zipmethod.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/zipcrypt.h"
 
 namespace bramble {
@@ -15,8 +16,9 @@ namespace {
 // entry fails, the next one may be sound.
 bool IsDataError(int code) {
     switch (code) {
-        case 25108: case 25109: case 25120: case 25138: case 25236: case 25247: case 25253: case 25293:
-        case 25298: case 25326:
+        case kBadFileHeader: case kBadBlock: case kBadHuffmanCode: case kIncompleteCodeSet: case kShortRead:
+        case kBadLengths: case kOutOfMemory: case kAmbiguousShannonFanoTree: case kStackOverflow:
+        case kUnsupportedMethod:
             return true;
         default:
             return false;
@@ -36,7 +38,7 @@ void TUnBH::Gather(std::vector<bh::TEntry>& Entries) {
         if (parsed == bh::TParse::End) break;
         if (parsed != bh::TParse::Ok) {
             // What follows cannot be found: the entries before it are taken.
-            ReportError(archiveFile_, "", "0", 25108);
+            ReportError(archiveFile_, "", "0", kBadFileHeader);
             break;
         }
         at = e.Next;
@@ -63,7 +65,7 @@ bool TUnBH::FindPassword(const std::string& FN, const bh::THeader& H, const uint
             return true;
         }
     if (!OnGetPassword) {
-        ReportError(FN, "OnGetPassword", "0", 25270);
+        ReportError(FN, "OnGetPassword", "0", kEventNotAssigned);
         return false;
     }
     for (int attempt = 0; attempt < passwordAttempts_; ++attempt) {
@@ -78,9 +80,9 @@ bool TUnBH::FindPassword(const std::string& FN, const bh::THeader& H, const uint
             password_ = pw;
             return true;
         }
-        ReportError(FN, "", "0", 26517);
+        ReportError(FN, "", "0", kInvalidPassword);
     }
-    ReportError(FN, "", "0", 26522);
+    ReportError(FN, "", "0", kPasswordFailed);
     return false;
 }
 
@@ -106,13 +108,13 @@ bool TUnBH::ExtractEntry(const bh::TEntry& E) {
     const uint8_t method = H.Method;
     if (method != bh::kMethodStored && method != bh::kMethodFuse && method != bh::kMethodDeflate2 &&
         method != bh::kMethodDeflate)
-        return failed(25326);
-    if (!inFile_.Seek(E.DataOffset)) RaiseError(FN, "", "0", 25292);
+        return failed(kUnsupportedMethod);
+    if (!inFile_.Seek(E.DataOffset)) RaiseError(FN, "", "0", kSeekError);
 
     const bool encrypted = H.Encrypted();
     if (encrypted) {
         uint8_t header[bh::kCryptHeaderSize];
-        if (inFile_.Read(header, sizeof header) != static_cast<int64_t>(sizeof header)) return failed(25236);
+        if (inFile_.Read(header, sizeof header) != static_cast<int64_t>(sizeof header)) return failed(kShortRead);
         if (!FindPassword(FN, H, header)) {
             // The entry failed, and OnEnd says so like for every entry that
             // could not be written: a caller counts the verdicts.
@@ -133,9 +135,9 @@ bool TUnBH::ExtractEntry(const bh::TEntry& E) {
         TStream* out = OutputStreamArg();
         switch (method) {
             case bh::kMethodStored:
-                if (!UnStore(data, 32, encrypted)) RaiseError(FN, "", "0", 25400);
+                if (!UnStore(data, 32, encrypted)) RaiseError(FN, "", "0", kUserAborted);
                 // Stored data that ends early is short, not a match.
-                if (static_cast<int64_t>(H.UnpackedSize) != data) RaiseError(FN, "", "0", 25109);
+                if (static_cast<int64_t>(H.UnpackedSize) != data) RaiseError(FN, "", "0", kBadBlock);
                 break;
             case bh::kMethodFuse:
                 decoded = LzhDecode(*this, lzh::Bh(encrypted), nullptr, out, data, size, bytesToDo_);

@@ -4,6 +4,7 @@
 #include "engine/codecs/unlzw.h"
 #include "engine/codecs/zipmethod.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 #include "engine/formats/gzip.h"
 
@@ -17,7 +18,8 @@ using gzip::kFEncrypted;
 // cancel, a full disk or a seek that fails end the run as they stand.
 bool IsDataError(int code) {
     switch (code) {
-        case 25109: case 25120: case 25121: case 25138: case 25139: case 25236: case 25247: case 25290: case 25326:
+        case kBadBlock: case kBadHuffmanCode: case kInvalidCode: case kIncompleteCodeSet: case kCorruptInput:
+        case kShortRead: case kBadLengths: case kPasswordProtected: case kUnsupportedMethod:
             return true;
         default:
             return false;
@@ -63,9 +65,9 @@ bool TUnGZIP::DecodeGzip(const Member& first, const std::string& FN) {
     bool allPass = true;
     Member m = first;
     for (;;) {
-        if (m.flags & kFEncrypted) RaiseError(FN, "", "0", 25290);
+        if (m.flags & kFEncrypted) RaiseError(FN, "", "0", kPasswordProtected);
         const int64_t count = arcFileSize_ - m.dataStart;
-        if (!inFile_.Seek(m.dataStart)) RaiseError(FN, "", "0", 25292);
+        if (!inFile_.Seek(m.dataStart)) RaiseError(FN, "", "0", kSeekError);
         Crc = 0xFFFFFFFF;
         produced = 0;
         int64_t consumed = 0;
@@ -80,11 +82,11 @@ bool TUnGZIP::DecodeGzip(const Member& first, const std::string& FN) {
             consumed = count - 8;
             ZipMethodDecode(*this, 0, 0, consumed, consumed, false, bytesToDo_);
         } else {
-            RaiseError(FN, "", "0", 25326);
+            RaiseError(FN, "", "0", kUnsupportedMethod);
         }
         uint8_t trailer[8];
         const int64_t trailerPos = m.dataStart + consumed;
-        if (!inFile_.Seek(trailerPos) || inFile_.Read(trailer, 8) != 8) RaiseError(FN, "", "0", 25236);
+        if (!inFile_.Seek(trailerPos) || inFile_.Read(trailer, 8) != 8) RaiseError(FN, "", "0", kShortRead);
         const bool pass = ~Crc == Le32(trailer) && static_cast<uint32_t>(produced) == Le32(trailer + 4);
         allPass = allPass && pass;
         // Another member may follow (cat a.gz b.gz, pigz, bgzip), and gzip
@@ -125,17 +127,17 @@ void TUnGZIP::HandToTar(const std::string& output) {
 
 void TUnGZIP::ExtractArchive() {
     uint8_t h[10] = {};
-    if (!inFile_.Seek(0) || inFile_.Read(h, 10) < 2) RaiseError(archiveFile_, "", "0", 25236);
+    if (!inFile_.Seek(0) || inFile_.Read(h, 10) < 2) RaiseError(archiveFile_, "", "0", kShortRead);
     const uint16_t magic = static_cast<uint16_t>(h[0] | h[1] << 8);
-    if (!IsGZipSignature(magic)) RaiseError(archiveFile_, "", "0", 25238);
+    if (!IsGZipSignature(magic)) RaiseError(archiveFile_, "", "0", kHeaderIdError);
     const bool isGzip = gzip::IsGzipMagic(h);
-    if (isGzip && arcFileSize_ < gzip::kMinMember) RaiseError(archiveFile_, "", "0", 25236);
+    if (isGzip && arcFileSize_ < gzip::kMinMember) RaiseError(archiveFile_, "", "0", kShortRead);
 
     Member first;
     std::string storedName;
     uint32_t dosDate = static_cast<uint32_t>(arcFileDate_);
     if (isGzip) {
-        if (!ReadMember(0, first)) RaiseError(archiveFile_, "", "0", 25236);
+        if (!ReadMember(0, first)) RaiseError(archiveFile_, "", "0", kShortRead);
         storedName = first.name;
         if (first.mtime != 0)
             dosDate = UnixSecondsToDosDate(first.mtime);
@@ -156,11 +158,11 @@ void TUnGZIP::ExtractArchive() {
     const std::string target = toFile ? OutputName() : FN;
     // pack and the other relatives are not decoded.
     if (isGzip ? first.method != 0 && first.method != 8 : magic != 0x9D1F) {
-        EntryFailed(FN, 25326, bytesToDo_);
+        EntryFailed(FN, kUnsupportedMethod, bytesToDo_);
         return;
     }
     // Refused before the output exists: no empty file is left behind.
-    if (isGzip && (first.flags & kFEncrypted)) RaiseError(FN, "", "0", 25290);
+    if (isGzip && (first.flags & kFEncrypted)) RaiseError(FN, "", "0", kPasswordProtected);
     TSwapGuard<bool> text(TextMode, asciiTranslation_);
     if (!OpenEntryOutput(FN, target, bytesToDo_)) return;
     bool pass = false;
@@ -169,7 +171,7 @@ void TUnGZIP::ExtractArchive() {
             pass = DecodeGzip(first, FN);
         } else {
             Crc = 0;
-            if (!inFile_.Seek(2)) RaiseError(target, "", "0", 25292);
+            if (!inFile_.Seek(2)) RaiseError(target, "", "0", kSeekError);
             // A cancel stops the decoder where it stands: not the whole file.
             pass = UnLzwDecode(*this, arcFileSize_ - 2) && !cancel_;
         }
@@ -196,7 +198,7 @@ void TUnGZIP::ExtractArchive() {
         RestoreFileStamp(0x20, dosDate, target);
     else
         CloseOutput();
-    if (!EndEntry(FN, pass) && !pass) ReportError(FN, "", "0", 25151);
+    if (!EndEntry(FN, pass) && !pass) ReportError(FN, "", "0", kCrcCheckFailed);
     if (pass) HandToTar(target);
 }
 

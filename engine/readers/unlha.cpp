@@ -5,16 +5,17 @@
 #include "engine/codecs/lzhdecode.h"
 #include "engine/codecs/lzhuf.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 
 namespace bramble {
 
 namespace {
 
-// What ends only the entry raising it: its data's faults (25120, 25236)
-// and whatever else its decoding meets (memory, a caller's hook), so the
-// next entry is still tried. A cancel and a failing write end the run: the
-// next entry's write would fail as well.
-bool IsDataError(int code) { return code != 25400 && code != 25136; }
+// What ends only the entry raising it: its data's faults (kBadHuffmanCode,
+// kShortRead) and whatever else its decoding meets (memory, a caller's hook),
+// so the next entry is still tried. A cancel and a failing write end the run:
+// the next entry's write would fail as well.
+bool IsDataError(int code) { return code != kUserAborted && code != kWriteFailed; }
 
 }  // namespace
 
@@ -29,12 +30,12 @@ void TUnLHA::Gather(std::vector<lha::THeader>& Entries) {
         if (parsed == lha::TParse::End) {
             // No header where one should be (a header size or packed size
             // that pointed astray): the run must not pass for whole.
-            if (!lha::EndsHere(read, arcFileSize_, at)) ReportError(archiveFile_, "", "0", 25108);
+            if (!lha::EndsHere(read, arcFileSize_, at)) ReportError(archiveFile_, "", "0", kBadFileHeader);
             break;
         }
         if (parsed != lha::TParse::Ok) {
             // What follows cannot be found: the entries before it are taken.
-            ReportError(archiveFile_, "", "0", parsed == lha::TParse::Level ? 25328 : 25108);
+            ReportError(archiveFile_, "", "0", parsed == lha::TParse::Level ? kUnsupportedVersion : kBadFileHeader);
             break;
         }
         at = h.Next;
@@ -75,13 +76,13 @@ bool TUnLHA::ExtractEntry(const lha::THeader& H) {
 
     // Refused, not cut: the cut name could be a folder's or another
     // entry's. In a test too, where it could not be extracted either.
-    if (H.NameTooLong()) return failed(25235);
+    if (H.NameTooLong()) return failed(kOpenFailed);
     // Only "-lh?-" ids name these methods: "-lz5-" or "-pm2-" data is not
     // the same stream. Refused before the output is opened, so a file the
     // user chose to replace is not emptied for nothing.
     const lha::TMethod method = lha::MethodOf(H.Method);
-    if (method == lha::TMethod::Unsupported) return failed(25326);
-    if (!inFile_.Seek(H.DataOffset)) RaiseError(FN, "", "0", 25292);
+    if (method == lha::TMethod::Unsupported) return failed(kUnsupportedMethod);
+    if (!inFile_.Seek(H.DataOffset)) RaiseError(FN, "", "0", kSeekError);
 
     const std::string target = EntryTarget(FN);
     if (!OpenEntryOutput(FN, target, size)) return true;
@@ -95,8 +96,8 @@ bool TUnLHA::ExtractEntry(const lha::THeader& H) {
             case lha::TMethod::Stored:
                 // Nothing past the size the header gives is written; stored
                 // bytes of another count are not the entry it describes.
-                if (!UnStore(std::min(H.PackedSize, size), 16, false)) RaiseError(FN, "", "0", 25400);
-                if (H.PackedSize != size) RaiseError(FN, "", "0", 25109);
+                if (!UnStore(std::min(H.PackedSize, size), 16, false)) RaiseError(FN, "", "0", kUserAborted);
+                if (H.PackedSize != size) RaiseError(FN, "", "0", kBadBlock);
                 break;
             case lha::TMethod::Lh1: decoded = LzhufDecode(*this, nullptr, out, H.PackedSize, size, bytesToDo_); break;
             case lha::TMethod::Lh4: decoded = LzhDecode(*this, lzh::kLh4, nullptr, out, H.PackedSize, size, bytesToDo_); break;

@@ -31,19 +31,20 @@ void TUnTAR::Gather(std::vector<Entry>& entries) {
         // where no walk can be sure of them.
         if (step == tar::TWalker::Step::CutHeader || step == tar::TWalker::Step::CutRecord ||
             step == tar::TWalker::Step::BadRecord)
-            ReportError(archiveFile_, "", "0", 25236);
+            ReportError(archiveFile_, "", "0", kShortRead);
         if (step != tar::TWalker::Step::Entry) break;
         // Whole data whose padding runs past the end: the entries that
         // followed are lost with the rest of the file. Data that runs past
         // the end is taken (and fails when it is copied) so the run says
         // what was lost.
-        if (!e.Cut && e.Next > end) ReportError(archiveFile_, "", "0", 25236);
+        if (!e.Cut && e.Next > end) ReportError(archiveFile_, "", "0", kShortRead);
         // GNU tar's old sparse files are files all the same: they are
         // taken, to fail, rather than passed over like a link.
         if (!tar::IsRegular(e.Type) && e.Type != tar::kOldSparse) {
             // Links, devices, folders, pax records and labels hold no file
             // to write; say so for what a user might have expected.
-            if (e.Type != '5' && e.Type != 'g' && e.Type != 'V') ReportError(OemToAnsiName(e.Name), "", "0", 26800);
+            if (e.Type != '5' && e.Type != 'g' && e.Type != 'V')
+                ReportError(OemToAnsiName(e.Name), "", "0", kSkippedFile);
             continue;
         }
         AssignAnsiName(ansiName, e.Name);
@@ -70,9 +71,9 @@ int TUnTAR::SparseChunks(const Entry& e, std::vector<tar::TSparseChunk>& Map, in
         tar::SparseMap(*e.sparse, e.data, e.size, arcFileSize_, ArchiveReader(inFile_), Map, Data);
     switch (check) {
         case tar::TSparseCheck::Ok: break;
-        case tar::TSparseCheck::Unsupported: return 25326;
-        case tar::TSparseCheck::Damaged: return 25248;
-        case tar::TSparseCheck::Cut: return 25236;
+        case tar::TSparseCheck::Unsupported: return kUnsupportedMethod;
+        case tar::TSparseCheck::Damaged: return kInconsistentLocalHeader;
+        case tar::TSparseCheck::Cut: return kShortRead;
     }
     // Checked: the lengths add up to no more than the data.
     Stored = 0;
@@ -102,7 +103,7 @@ bool TUnTAR::ExpandSparse(const std::vector<tar::TSparseChunk>& Map, int64_t Fil
             int64_t done = n;
             if (data) {
                 done = ReadHook(nullptr, n, 0, false, buffer.data());
-                if (done <= 0) RaiseError(archiveFile_, "", "0", 25236);
+                if (done <= 0) RaiseError(archiveFile_, "", "0", kShortRead);
                 ExtractWriteHook(out, true, done, 0, false, buffer.data());
                 Read += done;
                 bytesToDo_ -= done;
@@ -112,7 +113,7 @@ bool TUnTAR::ExpandSparse(const std::vector<tar::TSparseChunk>& Map, int64_t Fil
                 done = to - at;
                 if (!outFile_.SetSize(outFile_.Position() + done)) {
                     OutputWriteFailed(&outFile_);
-                    throw E_RAISE(25136);
+                    throw E_RAISE(kWriteFailed);
                 }
             } else {
                 zeros.resize(static_cast<size_t>(kBuffer));
@@ -142,7 +143,9 @@ bool TUnTAR::ExtractEntry(const Entry& e) {
     // A sparse file is written expanded, or not at all.
     std::vector<tar::TSparseChunk> map;
     int64_t data = e.data, stored = e.size;
-    const int refused = e.type == tar::kOldSparse ? 25326 : e.sparse ? SparseChunks(e, map, data, stored) : 0;
+    const int refused = e.type == tar::kOldSparse ? kUnsupportedMethod
+                        : e.sparse                ? SparseChunks(e, map, data, stored)
+                                                  : 0;
     if (refused != 0) {
         EntryFailed(FN, refused, e.size);
         return true;
@@ -154,7 +157,7 @@ bool TUnTAR::ExtractEntry(const Entry& e) {
         case prSkip: SkipBytes(e.size); return true;
         case prExtract: break;
     }
-    if (!inFile_.Seek(data)) RaiseError(FN, "", "0", 25292);
+    if (!inFile_.Seek(data)) RaiseError(FN, "", "0", kSeekError);
     const std::string target = EntryTarget(FN);
     if (!OpenEntryOutput(FN, target, e.size)) return true;
     // An entry cut off by the end of the file gives what is there, and
@@ -170,8 +173,8 @@ bool TUnTAR::ExtractEntry(const Entry& e) {
         CloseOutput();
     // What the cut took away is not coming.
     SkipBytes(e.size - read);
-    if (copied && !whole) ReportError(FN, "", "0", 25236);
-    if (!EndEntry(FN, copied && whole) && !copied) ReportError(FN, "", "0", 25151);
+    if (copied && !whole) ReportError(FN, "", "0", kShortRead);
+    if (!EndEntry(FN, copied && whole) && !copied) ReportError(FN, "", "0", kCrcCheckFailed);
     return copied || !cancel_;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/codecs/zipmethod.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 #include "engine/core/zipcrypt.h"
 
@@ -19,8 +20,9 @@ namespace {
 // entry may well be sound, as other tools find when they test.
 bool IsDataError(int code) {
     switch (code) {
-        case 25108: case 25109: case 25120: case 25121: case 25138: case 25139: case 25152:
-        case 25236: case 25247: case 25293: case 25298: case 25326:
+        case kBadFileHeader: case kBadBlock: case kBadHuffmanCode: case kInvalidCode: case kIncompleteCodeSet:
+        case kCorruptInput: case kInvalidDecodeTree: case kShortRead: case kBadLengths:
+        case kAmbiguousShannonFanoTree: case kStackOverflow: case kUnsupportedMethod:
             return true;
         default:
             return false;
@@ -120,7 +122,7 @@ bool TUnZIP::DriveReady() {
 bool TUnZIP::GetLastDisk() {
     if (zipHeadFlags_ & 0x01) return true;
     if (!OnGetZipLastDisk) {
-        ReportError(archiveFile_, "OnGetZipLastDisk", "0", 25270);
+        ReportError(archiveFile_, "OnGetZipLastDisk", "0", kEventNotAssigned);
         stopRun_ = true;
         return false;
     }
@@ -178,7 +180,7 @@ bool TUnZIP::GetFirstDisk() {
         return true;
     }
     if (!OnGetZipFirstDisk) {
-        ReportError(archiveFile_, "OnGetZipFirstDisk", "0", 25270);
+        ReportError(archiveFile_, "OnGetZipFirstDisk", "0", kEventNotAssigned);
         stopRun_ = true;
         return false;
     }
@@ -200,7 +202,7 @@ bool TUnZIP::GetFirstDisk() {
 
 bool TUnZIP::AskNextDisk(int Wanted) {
     if (!OnGetZipNextDisk) {
-        ReportError(archiveFile_, "OnGetZipNextDisk", "0", 25270);
+        ReportError(archiveFile_, "OnGetZipNextDisk", "0", kEventNotAssigned);
         stopRun_ = true;
         return false;
     }
@@ -226,7 +228,7 @@ bool TUnZIP::AskNextDisk(int Wanted) {
         const std::string& serial = diskManager_->SerialText();
         if (serial == kNoSerial && oldSerial == kNoSerial) {
             // Nothing tells these disks apart: the user's word is taken.
-            ReportError(archiveFile_, "", volume, 25154);
+            ReportError(archiveFile_, "", volume, kNoLabelOrSerial);
             if (holdsArchive) break;
             continue;
         }
@@ -264,13 +266,13 @@ bool TUnZIP::PrepareWalk(bool& central, int64_t& start) {
     // a program stub or leading zeros, or at 0.
     start = arcOffset_ > 0 ? arcOffset_ : 0;
     uint8_t sig[4];
-    if (!inFile_.Seek(start)) RaiseError(archiveFile_, "", "0", 25292);
-    if (inFile_.Read(sig, 4) != 4) RaiseError(archiveFile_, "", "0", 25108);
+    if (!inFile_.Seek(start)) RaiseError(archiveFile_, "", "0", kSeekError);
+    if (inFile_.Read(sig, 4) != 4) RaiseError(archiveFile_, "", "0", kBadFileHeader);
     uint32_t s = zip::GetLe32(sig);
     if (s == zip::kSpanMarker || s == zip::kSingleSpanMarker)
         start += 4;
     else if (s != zip::kLocalSig)
-        RaiseError(archiveFile_, "", "0", 25108);
+        RaiseError(archiveFile_, "", "0", kBadFileHeader);
     return true;
 }
 
@@ -296,7 +298,7 @@ void TUnZIP::Gather(bool central, int64_t start, std::vector<Entry>& entries) {
         checkSpace = outDrive.DriveType() == os::dtRemovable || outDrive.DriveType() == os::dtCDROM;
     }
     int64_t totalUnpacked = 0;
-    if (!inFile_.Seek(start)) RaiseError(archiveFile_, "", "0", 25292);
+    if (!inFile_.Seek(start)) RaiseError(archiveFile_, "", "0", kSeekError);
     bool first = true;
     while (!cancel_ && !stopRun_) {
         const int64_t pos = inFile_.Position();
@@ -315,7 +317,7 @@ void TUnZIP::Gather(bool central, int64_t start, std::vector<Entry>& entries) {
             if (!r.Valid()) {
                 // Detection vouched for the first record of one file; a set
                 // read disk by disk is checked here.
-                if (first && spanned_) RaiseError(archiveFile_, "", "0", 25108);
+                if (first && spanned_) RaiseError(archiveFile_, "", "0", kBadFileHeader);
                 break;
             }
             e.rec = TZipEntryRec::FromCentral(r);
@@ -347,14 +349,14 @@ void TUnZIP::Gather(bool central, int64_t start, std::vector<Entry>& entries) {
         // A walk of the local headers that can find no next header, past
         // data that runs beyond the file or a streamed entry with no sizes
         // behind it, may leave entries behind: the run says so.
-        if (!central && !spanned_ && next > arcFileSize_) ReportError(archiveFile_, "", "0", 25236);
+        if (!central && !spanned_ && next > arcFileSize_) ReportError(archiveFile_, "", "0", kShortRead);
         std::replace(name.begin(), name.end(), '\0', ' ');
         if (!folder) {
             e.storedName = zip::AnsiName(name, e.rec.Flags, e.madeBy);
             if (MatchesFileSpec(e.storedName, false)) {
                 if (checkSpace && !outDrive.GetDiskSpace()) checkSpace = false;
                 if (checkSpace && e.rec.UnpackedSize >= outDrive.FreeBytes())
-                    RaiseError(e.storedName, "", "0", 25155);
+                    RaiseError(e.storedName, "", "0", kNotEnoughDiskSpace);
                 bool encrypted = e.rec.Flags & zip::kFlagEncrypted;
                 totalPacked_ += e.rec.PackedSize - (encrypted && e.rec.PackedSize >= 12 ? 12 : 0);
                 totalUnpacked += e.rec.UnpackedSize;
@@ -381,7 +383,7 @@ bool TUnZIP::ExtractEntry(const Entry& e, Claims& Claimed) {
     if (spanned_) {
         // The central record says on which disk the entry starts.
         if (e.disk > lastDisk_) {
-            EntryFailed(e.storedName, 25248, rec.UnpackedSize);
+            EntryFailed(e.storedName, kInconsistentLocalHeader, rec.UnpackedSize);
             return true;
         }
         if (!InsertDisk(e.disk)) return false;
@@ -405,7 +407,7 @@ bool TUnZIP::ExtractEntry(const Entry& e, Claims& Claimed) {
     }
     TZipLocalHeader h = TZipLocalHeader::Parse(raw);
     if (!found || !h.Valid()) {
-        EntryFailed(e.storedName, 25248, rec.UnpackedSize);
+        EntryFailed(e.storedName, kInconsistentLocalHeader, rec.UnpackedSize);
         return true;
     }
     // The entry is written under the directory's name, the one the user saw
@@ -414,7 +416,7 @@ bool TUnZIP::ExtractEntry(const Entry& e, Claims& Claimed) {
     // it never listed.
     if (!SkipOn(h.NameLength)) {
         if (stopRun_) return false;
-        EntryFailed(e.storedName, 25248, rec.UnpackedSize);
+        EntryFailed(e.storedName, kInconsistentLocalHeader, rec.UnpackedSize);
         return true;
     }
     // Entries that overlap let a small archive write without end: one whose
@@ -422,13 +424,13 @@ bool TUnZIP::ExtractEntry(const Entry& e, Claims& Claimed) {
     // refused, by the directory's offset and packed size, before it decodes.
     const int64_t end = pos + h.DataOffset() + rec.PackedSize;
     if (Overlaps(Claimed, e.disk, pos, end)) {
-        EntryFailed(e.storedName, 25248, rec.UnpackedSize);
+        EntryFailed(e.storedName, kInconsistentLocalHeader, rec.UnpackedSize);
         return true;
     }
     // Without its descriptor a streamed entry has no size and no CRC: the
     // empty file it would give passes for it.
     if (e.sizesLost) {
-        EntryFailed(e.storedName, 25236, rec.UnpackedSize);
+        EntryFailed(e.storedName, kShortRead, rec.UnpackedSize);
         return true;
     }
     const std::string& asListed = e.storedName;
@@ -461,13 +463,13 @@ bool TUnZIP::ExtractEntry(const Entry& e, Claims& Claimed) {
         return !stopRun_;
     };
 
-    if (!SkipOn(h.ExtraLength)) return failed(25236);
+    if (!SkipOn(h.ExtraLength)) return failed(kShortRead);
     // A method no decoder here knows is refused before the output is
     // opened (opening it would empty a file the user chose to replace, for
     // nothing), and before anyone is asked for a password.
-    if (!IsDecodableMethod(rec.Method)) return failed(25326);
+    if (!IsDecodableMethod(rec.Method)) return failed(kUnsupportedMethod);
     uint8_t header[zip::kCryptHeaderSize];
-    if (encrypted && !ReadOn(header, sizeof header)) return failed(25236);
+    if (encrypted && !ReadOn(header, sizeof header)) return failed(kShortRead);
 
     const std::string target = toFile ? OutputName() : FN;
     const int64_t count = std::max<int64_t>(int64_t{rec.PackedSize} - (encrypted ? 12 : 0), 0);
@@ -488,7 +490,7 @@ bool TUnZIP::ExtractEntry(const Entry& e, Claims& Claimed) {
     auto decode = [&]() -> bool {
         if (attempts++ > 0) {
             if (spanned_ && disk_ != dataDisk && !InsertDisk(dataDisk)) return false;
-            if (!inFile_.Seek(dataPos)) RaiseError(FN, "", "0", 25292);
+            if (!inFile_.Seek(dataPos)) RaiseError(FN, "", "0", kSeekError);
             bytesToDo_ = todo;
             if (stream && stream->Seek(streamAt)) stream->SetSize(streamAt);
             memoryOutputs_.resize(memoryNames);
@@ -530,7 +532,7 @@ bool TUnZIP::ExtractEntry(const Entry& e, Claims& Claimed) {
         else
             CloseOutput();
         SkipBytes(rec.UnpackedSize);
-        if (!EndEntry(FN, pass) && decoded && !pass) ReportError(FN, "", "0", 25151);
+        if (!EndEntry(FN, pass) && decoded && !pass) ReportError(FN, "", "0", kCrcCheckFailed);
         return true;
     };
 
@@ -593,16 +595,16 @@ bool TUnZIP::ExtractEntry(const Entry& e, Claims& Claimed) {
                 // damaged entry.
                 return decode() && finish(passed());
             }
-            ReportError(FN, "", "0", 26517);
+            ReportError(FN, "", "0", kInvalidPassword);
             if (!tryAgain) break;
         }
-        ReportError(FN, "", "0", 26522);
+        ReportError(FN, "", "0", kPasswordFailed);
         CloseOutput();
         EndEntry(FN, false);
         return false;
     }
     if (!opened) {
-        ReportError(FN, "OnGetPassword", "0", 25270);
+        ReportError(FN, "OnGetPassword", "0", kEventNotAssigned);
         EndEntry(FN, false);
         SkipBytes(rec.UnpackedSize);
         return true;
@@ -632,7 +634,7 @@ void TUnZIP::ExtractArchive() {
         const TZipEndRecord end = TZipEndRecord::Parse(zipEndRecord_.data());
         lastDisk_ = end.ThisDisk;
         disk_ = lastDisk_;
-        if (end.CentralDisk > end.ThisDisk) RaiseError(archiveFile_, "", "0", 25108);
+        if (end.CentralDisk > end.ThisDisk) RaiseError(archiveFile_, "", "0", kBadFileHeader);
         // The central directory is read from the disk it starts on, on over
         // the following ones.
         if (!InsertDisk(end.CentralDisk)) return;

@@ -6,13 +6,16 @@
 #include "engine/codecs/lzhdecode.h"
 #include "engine/codecs/zoolzw.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 
 namespace bramble {
 
 namespace {
 
 // Faults of an entry's data: the entry fails, the next one may be sound.
-bool IsDataError(int code) { return code == 25109 || code == 25120 || code == 25121 || code == 25236; }
+bool IsDataError(int code) {
+    return code == kBadBlock || code == kBadHuffmanCode || code == kInvalidCode || code == kShortRead;
+}
 
 }  // namespace
 
@@ -25,9 +28,10 @@ void TUnZOO::Gather(std::vector<zoo::TEntry>& Entries) {
     uint8_t b[zoo::kArchiveHeaderSize];
     const int64_t got = read(0, b, zoo::kArchiveHeaderSize);
     // 34 bytes, not 43: the first versions' headers end there.
-    if (got < zoo::kArchiveHeaderMin) RaiseError(archiveFile_, "", "0", 25236);
+    if (got < zoo::kArchiveHeaderMin) RaiseError(archiveFile_, "", "0", kShortRead);
     zoo::TArchiveHeader header;
-    if (!zoo::ParseArchiveHeader(b, static_cast<size_t>(got), header)) RaiseError(archiveFile_, "", "0", 25108);
+    if (!zoo::ParseArchiveHeader(b, static_cast<size_t>(got), header))
+        RaiseError(archiveFile_, "", "0", kBadFileHeader);
 
     const bool more = MoreToFind(0);
     int64_t totalUnpacked = 0;
@@ -38,14 +42,14 @@ void TUnZOO::Gather(std::vector<zoo::TEntry>& Entries) {
         if (parsed != zoo::TParse::Ok) {
             // Reported, not raised: the entries before it are sound and are
             // still taken.
-            ReportError(archiveFile_, "", "0", parsed == zoo::TParse::BadTag ? 25108 : 25236);
+            ReportError(archiveFile_, "", "0", parsed == zoo::TParse::BadTag ? kBadFileHeader : kShortRead);
             break;
         }
         if (e.Terminator()) break;
         at = e.NextInChain();
         // The entry itself is sound and is still taken; the walk ends here,
         // and the run must not pass for whole.
-        if (e.LinksBack()) ReportError(archiveFile_, "", "0", 25108);
+        if (e.LinksBack()) ReportError(archiveFile_, "", "0", kBadFileHeader);
         // A deleted entry stays in the file until the archive is packed; it
         // is no longer one of its files (the lister leaves it out too).
         if (e.Deleted) continue;
@@ -77,13 +81,13 @@ bool TUnZOO::ExtractEntry(const zoo::TEntry& E) {
     };
     // Refused before the output is opened, so a file the user chose to
     // replace is not emptied for nothing.
-    if (E.Method > 2) return failed(25326);
+    if (E.Method > 2) return failed(kUnsupportedMethod);
 
     const std::string target = EntryTarget(FN);
     if (!OpenEntryOutput(FN, target, size)) return true;
     if (!inFile_.Seek(E.DataOffset)) {
         CloseOutput();
-        RaiseError(FN, "", "0", 25292);
+        RaiseError(FN, "", "0", kSeekError);
     }
     Crc = 0;
     bool decoded = true;
@@ -112,8 +116,8 @@ bool TUnZOO::ExtractEntry(const zoo::TEntry& E) {
         }
     } catch (const E_RAISE& err) {
         // The data's own faults end this entry; a cancel or a failing write
-        // ends the run. The write's 25136 has been through OnError, as in
-        // every reader, so the user learns why the run stopped.
+        // ends the run. The write's kWriteFailed has been through OnError, as
+        // in every reader, so the user learns why the run stopped.
         if (!IsDataError(err.Code()) || cancel_) {
             CloseOutput();
             throw;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 
 namespace bramble {
@@ -205,7 +206,7 @@ void TUUDecode::UuDecodeGroups(const std::string& Line, bool EndedByLF) {
     const size_t needed = 1 + 4 * groups;
     // Mailers strip trailing blanks, which stand for 0; a line cut by the
     // end of the input is another matter.
-    if (Line.size() < needed && !EndedByLF) ReportError(FN_, "", "0", 25167);
+    if (Line.size() < needed && !EndedByLF) ReportError(FN_, "", "0", kUnexpectedEol);
     uint8_t bytes[3 * 21];
     for (size_t g = 0; g < groups; ++g) {
         int v[4];
@@ -216,7 +217,7 @@ void TUUDecode::UuDecodeGroups(const std::string& Line, bool EndedByLF) {
             if (v[k] < 0) {
                 if (!illegalReported_) {
                     illegalReported_ = true;  // once per part: a damaged file would flood the messages
-                    ReportError(FN_, std::string("line starting with ") + Line[0], "0", 25241);
+                    ReportError(FN_, std::string("line starting with ") + Line[0], "0", kSkippedIllegalChar);
                 }
                 v[k] = 0;
             }
@@ -250,7 +251,8 @@ void TUUDecode::UuSkipToData() {
         if (StartsWith(line, "begin")) return;  // data follows
         if (IsEndLine(line)) break;
         if (!line.empty() && line[0] == fullLineChar_) {
-            ReportError(FN_, std::string("line starting with ") + line[0] + " found before \"begin\"", "0", 25240);
+            ReportError(FN_, std::string("line starting with ") + line[0] + " found before \"begin\"", "0",
+                        kLineBeforeBegin);
             break;
         }
     }
@@ -267,10 +269,10 @@ void TUUDecode::ExtractArchive() {
     ResetInput();
     partSize_ = arcFileSize_;
     SetBytesToDo(partSize_);
-    if (!inFile_.Seek(0)) RaiseError(archiveFile_, "", "0", 25292);
+    if (!inFile_.Seek(0)) RaiseError(archiveFile_, "", "0", kSeekError);
 
     std::string name;
-    if (!UuScanHeader(name)) RaiseError(archiveFile_, "", "0", 25123);
+    if (!UuScanHeader(name)) RaiseError(archiveFile_, "", "0", kNoBeginLine);
     FN_ = name;
     // The first data line settles the alphabet; blank lines before it say
     // nothing.
@@ -279,9 +281,10 @@ void TUUDecode::ExtractArchive() {
     bool any = false;
     while ((any = ReadLine(line, lf)) && line.empty()) {
     }
-    if (!any) RaiseError(archiveFile_, "", "0", 25266);
+    if (!any) RaiseError(archiveFile_, "", "0", kNothingToDecode);
     pending_.emplace_back(line, lf);
-    if (!IsEndLine(line) && !SettleAlphabet(line)) RaiseError(archiveFile_, std::string(1, line[0]), "0", 25326);
+    if (!IsEndLine(line) && !SettleAlphabet(line))
+        RaiseError(archiveFile_, std::string(1, line[0]), "0", kUnsupportedMethod);
 
     const std::string outPath = ConvertFileName(name);
     if (outPath.empty()) {
@@ -307,8 +310,8 @@ void TUUDecode::ExtractArchive() {
             const int number = volumeStartNum_ + parts;
             std::string next = UuNextVolumeName(archiveFile_, number, nextVolumeName_, volumeLongFilenames_);
             if (!AskNextVolume(next, number)) break;
-            if (!inFile_.Close()) RaiseError(next, std::to_string(number), "0", 25137);
-            if (!inFile_.Open(next, os::OpenMode::Read)) RaiseError(next, "", "0", 25235);
+            if (!inFile_.Close()) RaiseError(next, std::to_string(number), "0", kCloseFailed);
+            if (!inFile_.Open(next, os::OpenMode::Read)) RaiseError(next, "", "0", kOpenFailed);
             partSize_ = inFile_.Size();
             SetBytesToDo(partSize_);
             ++parts;
@@ -321,9 +324,9 @@ void TUUDecode::ExtractArchive() {
     }
     if (cancel_) {
         CloseOutput();
-        RaiseError(FN_, "", "0", 25400);
+        RaiseError(FN_, "", "0", kUserAborted);
     }
-    if (!done) ReportError(FN_, "", "0", 25168);
+    if (!done) ReportError(FN_, "", "0", kEolNotFound);
     if (OutputTarget == otFile)
         RestoreFileStamp(0x20, now, target);
     else

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 #include "engine/readers/readers.h"
 
@@ -19,12 +20,12 @@ void TZipCheck::SetCancel(bool Value) {
 }
 
 int TZipCheck::TestArchive() {
-    if (archiveFile_.empty() || !CanTestArcType(arcType_)) RaiseError(archiveFile_, "", "0", 25242);
-    if (!OnStatus) RaiseError(archiveFile_, "OnStatus", "0", 25270);
+    if (archiveFile_.empty() || !CanTestArcType(arcType_)) RaiseError(archiveFile_, "", "0", kUnsupportedArchiveType);
+    if (!OnStatus) RaiseError(archiveFile_, "OnStatus", "0", kEventNotAssigned);
 
     // The tester is the running component until it hands over to its
     // reader; the reader fires the run's events, so none fire here.
-    if (RunningComponent() && RunningComponent() != this) RaiseError(archiveFile_, "", "0", 26859);
+    if (RunningComponent() && RunningComponent() != this) RaiseError(archiveFile_, "", "0", kNothingToDo);
     struct Running {
         TZipCheck& t;
         ~Running() {
@@ -50,7 +51,7 @@ int TZipCheck::TestArchive() {
     } freeReader{reader_};
 
     reader_ = CreateReaderForKind(arcType_ == atZipMV ? atZip : arcType_);
-    if (!reader_) RaiseError(archiveFile_, "", "0", 25242);
+    if (!reader_) RaiseError(archiveFile_, "", "0", kUnsupportedArchiveType);
     TUnBase& r = *reader_;
     if (arcType_ == atZip || arcType_ == atZipExe || arcType_ == atZipMV) r.SetZipCmntBufSize(32000);
 
@@ -77,7 +78,7 @@ int TZipCheck::TestArchive() {
     };
     r.OnEnd = [this, entryReported](TObject*, const std::string& FN, bool pass) {
         if (OnStatus) OnStatus(this, FN, pass);
-        if (!pass && !*entryReported) ReportError(FN, "", "0", 25151);
+        if (!pass && !*entryReported) ReportError(FN, "", "0", kCrcCheckFailed);
         *entryReported = false;
         if (OnEnd) OnEnd(this, FN);
     };

@@ -6,6 +6,7 @@
 #include "engine/codecs/lh5encode.h"
 #include "engine/core/crc.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 #include "engine/core/zipcrypt.h"
 
@@ -72,7 +73,7 @@ void TBlakHole::ReadHeaders() {
         const bh::TParse parsed = bh::ParseEntry(read, size, at, h);
         if (parsed == bh::TParse::End) {
             // A file that is no BH archive is never replaced by one.
-            if (first && !verifyPass_) RaiseError(archiveFile_, "", "0", 25242);
+            if (first && !verifyPass_) RaiseError(archiveFile_, "", "0", kUnsupportedArchiveType);
             return;
         }
         // What cannot be read whole cannot be carried over: the archive
@@ -81,7 +82,7 @@ void TBlakHole::ReadHeaders() {
         // where it ends would then depend on who reads it.
         if (parsed != bh::TParse::Ok || h.Next > size || h.H.ExtraLength > h.H.PackedSize) {
             if (verifyPass_) return;
-            RaiseError(archiveFile_, "", "0", 25350);
+            RaiseError(archiveFile_, "", "0", kArchiveUpdateFailed);
         }
         at = h.Next;
         // A header that holds no entry is not one to keep.
@@ -90,7 +91,8 @@ void TBlakHole::ReadHeaders() {
         if (h.H.ExtraLength > 0) {
             e.Extra.resize(h.H.ExtraLength);
             const int64_t from = h.Next - h.H.ExtraLength;
-            if (read(from, e.Extra.data(), h.H.ExtraLength) != h.H.ExtraLength) RaiseError(archiveFile_, "", "0", 25350);
+            if (read(from, e.Extra.data(), h.H.ExtraLength) != h.H.ExtraLength)
+                RaiseError(archiveFile_, "", "0", kArchiveUpdateFailed);
         }
         totalUnpacked_ += e.CopySize;
         entries_.Add(std::move(e));
@@ -130,7 +132,7 @@ bool TBlakHole::CompressFile() {
     const std::string stored = start.NameKept ? e.Name : AnsiToOemName(FN);
     auto refuse = [&](int code) { return RefuseFile(FN, code); };
     // The header's 16-bit size field holds 37 + the name's length.
-    if (stored.empty() || stored.size() > bh::kMaxName) return refuse(25243);
+    if (stored.empty() || stored.size() > bh::kMaxName) return refuse(kInvalidFileName);
     int64_t size = 0;
     if (!SourceSizeWithin(FN, kMaxFileSize, size)) return false;
 
@@ -165,7 +167,7 @@ bool TBlakHole::CompressFile() {
         for (;;) {
             Crc = 0xFFFFFFFF;
             bytesToDo_ = todo;
-            if (!inputFile_.Seek(0)) RaiseError(e.SourcePath, "", "0", 25292);
+            if (!inputFile_.Seek(0)) RaiseError(e.SourcePath, "", "0", kSeekError);
             h.Method = method;
             h.Flags = encrypt ? 1 : 0;
             if (method == bh::kMethodStored) {
@@ -199,12 +201,12 @@ bool TBlakHole::CompressFile() {
         }
     }
     // A file that grew while it was read is refused like a large one.
-    if (read > kMaxFileSize || packed > kMaxFileSize) return refuse(25256);
+    if (read > kMaxFileSize || packed > kMaxFileSize) return refuse(kFileTooLarge);
     const uint32_t crc = ~Crc;
     h.Crc = encrypt ? checkCrc : crc;
     // A file that changed between the CRC pass and the data pass would be
     // an entry no password opens: it stays out.
-    if (h.Crc != crc) return refuse(25151);
+    if (h.Crc != crc) return refuse(kCrcCheckFailed);
     h.UnpackedSize = static_cast<uint32_t>(read);
     h.PackedSize = static_cast<uint32_t>(packed + (encrypt ? int64_t{bh::kCryptHeaderSize} : 0));
     header = bh::MakeHeader(h, stored);

@@ -31,7 +31,7 @@ public:
     // from Password) and writes it at the temporary archive's position.
     void BhWriteCryptHeader(uint32_t CheckCrc);
 
-    // Files this large and larger are refused (25256): with the
+    // Files this large and larger are refused (kFileTooLarge): with the
     // encryption header their packed size would not fit its 32 bits.
     static constexpr int64_t kMaxFileSize = 0xFFFFFFFFLL - bh::kCryptHeaderSize;
 

@@ -5,6 +5,7 @@
 
 #include "engine/codecs/deflate.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 #include "engine/formats/gzip.h"
 
@@ -133,12 +134,12 @@ bool TGZip::CompressOne(THeadObject& e, int Count) {
                 Paused([&] { OnNonWriteableArchive(this, output, writeToFile); });
                 write = writeToFile;
                 if (write && (!os::SetAttributes(output, os::faArchive) || !IsWritableFile(output))) {
-                    ReportError(output, "", "0", 25136);
+                    ReportError(output, "", "0", kWriteFailed);
                     cancel_ = true;  // the run ends here
                     write = false;
                 }
             } else {
-                ReportError(output, "", "0", 25136);
+                ReportError(output, "", "0", kWriteFailed);
                 write = false;
             }
         }
@@ -160,7 +161,7 @@ bool TGZip::CompressOne(THeadObject& e, int Count) {
     if (temp.empty() || !out.Open(temp, os::OpenMode::Create)) {
         if (!temp.empty()) os::FileDelete(temp);
         inputFile_.Close();
-        ReportError(output, "", "0", 25235);
+        ReportError(output, "", "0", kOpenFailed);
         return false;
     }
     uint8_t flg = 0;
@@ -178,7 +179,7 @@ bool TGZip::CompressOne(THeadObject& e, int Count) {
     const bool closed = out.Close();
     if (!closed || !os::FileRename(temp, output)) {
         os::FileDelete(temp);
-        ReportError(output, "", "0", 25136);
+        ReportError(output, "", "0", kWriteFailed);
         if (OnEnd) OnEnd(this, FN, false);
         return false;
     }
@@ -194,14 +195,14 @@ bool TGZip::CompressOne(THeadObject& e, int Count) {
     if (OnEnd) OnEnd(this, FN, true);
     // Only a source whose .gz is complete goes.
     if (switch_ == swMove && !EraseFile(e.SourcePath, deleteOptions_ == doAllowUndo))
-        ReportError(e.SourcePath, "", "0", 25169);
+        ReportError(e.SourcePath, "", "0", kDeleteFailed);
     return true;
 }
 
 void TGZip::CompressArchive() {
     if (archiveFile_.empty() || fileSpec_.empty()) return;
     if (switch_ == swDelete) {
-        ReportError(archiveFile_, "", "0", 26859);
+        ReportError(archiveFile_, "", "0", kNothingToDo);
         return;
     }
     if (switch_ == swRead) {
@@ -222,7 +223,7 @@ void TGZip::CompressArchive() {
     int count = 0;
     for (int i = 0; i < entries_.Count(); ++i) {
         os::ProcessMessages();
-        if (cancel_) RaiseError(archiveFile_, "", "0", 25400);
+        if (cancel_) RaiseError(archiveFile_, "", "0", kUserAborted);
         THeadObject& e = entries_[i];
         if (e.State != THeadObject::hsNew) continue;
         if (!CompressOne(e, ++count)) bytesToDo_ -= e.UnpackedSize;

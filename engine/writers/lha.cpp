@@ -5,6 +5,7 @@
 #include "engine/codecs/lh5encode.h"
 #include "engine/codecs/lzhuf.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 
 namespace bramble {
@@ -80,17 +81,19 @@ void TLha::ReadHeaders() {
             // A file that is no LHA archive is never replaced by one; an
             // archive of no entries is its end marker alone.
             uint8_t b = 1;
-            if (first && !verifyPass_ && !(read(at, &b, 1) == 1 && b == 0)) RaiseError(archiveFile_, "", "0", 25242);
+            if (first && !verifyPass_ && !(read(at, &b, 1) == 1 && b == 0))
+                RaiseError(archiveFile_, "", "0", kUnsupportedArchiveType);
             // No header where the last one pointed: the entries behind it
             // would be lost, so the archive stays as it is.
-            if (!first && !verifyPass_ && !lha::EndsHere(read, size, at)) RaiseError(archiveFile_, "", "0", 25350);
+            if (!first && !verifyPass_ && !lha::EndsHere(read, size, at))
+                RaiseError(archiveFile_, "", "0", kArchiveUpdateFailed);
             return;
         }
         // What cannot be read whole cannot be carried over: the archive
         // stays as it is.
         if (parsed != lha::TParse::Ok || h.Next > size) {
             if (verifyPass_) return;
-            RaiseError(archiveFile_, "", "0", 25350);
+            RaiseError(archiveFile_, "", "0", kArchiveUpdateFailed);
         }
         at = h.Next;
         if (SetAside(h.Name, lha::NameToAnsi)) continue;
@@ -123,7 +126,7 @@ bool TLha::CompressFile() {
     const std::string stored = start.NameKept ? e.Name : AnsiToOemName(FN);
     auto refuse = [&](int code) { return RefuseFile(FN, code); };
     // The header's size byte holds 22 + the name's length.
-    if (stored.empty() || stored.size() > lha::kMaxLevel0Name) return refuse(25243);
+    if (stored.empty() || stored.size() > lha::kMaxLevel0Name) return refuse(kInvalidFileName);
     int64_t size = 0;
     if (!SourceSizeWithin(FN, kMaxFileSize, size)) return false;
 
@@ -149,7 +152,7 @@ bool TLha::CompressFile() {
     for (;;) {
         Crc = 0;
         bytesToDo_ = todo;
-        if (!inputFile_.Seek(0)) RaiseError(e.SourcePath, "", "0", 25292);
+        if (!inputFile_.Seek(0)) RaiseError(e.SourcePath, "", "0", kSeekError);
         if (digit == '0') {
             packed = read = size > 0 ? StoreData(inputFile_, *out, size, 16) : 0;
             break;
@@ -170,7 +173,7 @@ bool TLha::CompressFile() {
         digit = '0';
     }
     // A file that grew while it was read is refused like a large one.
-    if (read > kMaxFileSize || packed > kMaxFileSize) return refuse(25256);
+    if (read > kMaxFileSize || packed > kMaxFileSize) return refuse(kFileTooLarge);
 
     h.Digit = digit;
     h.PackedSize = static_cast<uint32_t>(packed);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 #include "engine/formats/tar.h"
 #include "engine/writers/gzip.h"
@@ -58,7 +59,7 @@ bool TTar::CompressFile() {
     std::string& stored = storedName_;
     AssignOemName(stored, FN);
     stored = BackslashToSlash(std::move(stored));
-    if (stored.empty() || stored.size() > 99) return RefuseFile(FN, 25243);
+    if (stored.empty() || stored.size() > 99) return RefuseFile(FN, kInvalidFileName);
     // Nothing is written for a file the size field cannot hold.
     int64_t size = 0;
     if (!SourceSizeWithin(FN, kMaxOctal11, size)) return false;
@@ -122,7 +123,7 @@ void TTar::ReadHeaders() {
         uint8_t h[tar::kBlock];
         if (size < tar::kBlock || !oldArchive_->Seek(0) || oldArchive_->Read(h, tar::kBlock) != tar::kBlock ||
             (!tar::IsZeroBlock(h) && !tar::ChecksumOk(h)))
-            RaiseError(archiveFile_, "", "0", 25242);
+            RaiseError(archiveFile_, "", "0", kUnsupportedArchiveType);
     }
     int64_t pos = 0, mtime = 0;
     THeadObject e;
@@ -230,7 +231,7 @@ void TTar::PostProcess() {
     }
     if (gz.Cancel()) cancel_ = true;
     if (gz.FilesAdded() == 1 && !gz.Cancel() && os::FileExists(output) && !os::FileDelete(archiveFile_))
-        ReportError(archiveFile_, "", "0", 25169);
+        ReportError(archiveFile_, "", "0", kDeleteFailed);
 }
 
 }  // namespace bramble

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 #include "engine/formats/uu.h"
 
@@ -120,7 +121,7 @@ bool TUUEncode::UuEncodeLines(TStream& Out) {
         if (readPos_ < readBuffer_.size()) return true;
         if (sourceEnded_) return false;
         os::ProcessMessages();
-        if (cancel_) RaiseError(archiveFile_, "", "0", 25400);
+        if (cancel_) RaiseError(archiveFile_, "", "0", kUserAborted);
         readBuffer_.resize(kBufferSize);
         const int64_t got = ReadHook(&inputFile_, static_cast<int64_t>(kBufferSize), 0, false,
                                      reinterpret_cast<uint8_t*>(readBuffer_.data()));
@@ -194,7 +195,7 @@ bool TUUEncode::UuEncodeFile() {
     TFileStream out;
     if (!OpenPart(out, outFilename_)) {
         inputFile_.Close();
-        ReportError(outFilename_, "", "0", 25235);
+        ReportError(outFilename_, "", "0", kOpenFailed);
         return false;
     }
     parts_ = 1;
@@ -209,17 +210,17 @@ bool TUUEncode::UuEncodeFile() {
         WriteText(out, beginLine);
         lineCounter_ = 3;
         while (!UuEncodeLines(out)) {
-            if (!ClosePart(out, current)) RaiseError(current, "", "0", 25137);
+            if (!ClosePart(out, current)) RaiseError(current, "", "0", kCloseFailed);
             current = UuEncNextVolumeName(outFilename_, parts_);
             // A part named like the source would destroy it.
             if (SamePath(current, archiveFile_)) {
                 inputFile_.Close();
-                ReportError(current, "", "0", 25171);
+                ReportError(current, "", "0", kSameInputAndOutput);
                 return false;
             }
             if (!OpenPart(out, current)) {
                 inputFile_.Close();
-                ReportError(current, "", "0", 25235);
+                ReportError(current, "", "0", kOpenFailed);
                 return false;
             }
             WriteText(out, "part " + std::to_string(parts_) + "\r\n" + beginLine);
@@ -235,16 +236,16 @@ bool TUUEncode::UuEncodeFile() {
         throw;
     }
     inputFile_.Close();
-    if (!ClosePart(out, current)) RaiseError(current, "", "0", 25137);
+    if (!ClosePart(out, current)) RaiseError(current, "", "0", kCloseFailed);
     return true;
 }
 
 void TUUEncode::CompressArchive() {
     SyncDefaultExt();
-    if (outFilename_.empty()) RaiseError(archiveFile_, "", "0", 25243);
+    if (outFilename_.empty()) RaiseError(archiveFile_, "", "0", kInvalidFileName);
     // Encoding a file onto itself would truncate it before it is read.
     if (SamePath(outFilename_, archiveFile_)) {
-        ReportError(outFilename_, "", "0", 25171);
+        ReportError(outFilename_, "", "0", kSameInputAndOutput);
         return;
     }
     if (os::FileExists(outFilename_)) {
@@ -262,7 +263,7 @@ void TUUEncode::CompressArchive() {
             if (OnNonWriteableArchive) Paused([&] { OnNonWriteableArchive(this, outFilename_, writeToFile); });
             // A "no" leaves the file as it is: opening it fails below.
             if (writeToFile && !os::SetAttributes(outFilename_, os::faArchive))
-                RaiseError(outFilename_, "", "0", 25136);
+                RaiseError(outFilename_, "", "0", kWriteFailed);
         }
     }
 

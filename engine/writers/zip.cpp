@@ -8,6 +8,7 @@
 #include "engine/codecs/deflate.h"
 #include "engine/core/crc.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/core/os.h"
 #include "engine/core/zipcrypt.h"
 
@@ -221,11 +222,11 @@ int64_t TZip::LocalExtent(int64_t Local, uint32_t Packed, uint16_t Flags, uint32
     const int64_t limit = old_.centralStart;
     uint8_t fixed[zip::kLocalSize];
     if (Local < 0 || Local + int64_t{zip::kLocalSize} > limit || !ReadAt(*oldArchive_, Local, fixed, sizeof fixed))
-        Damaged(25248);
+        Damaged(kInconsistentLocalHeader);
     const TZipLocalHeader h = TZipLocalHeader::Parse(fixed);
-    if (!h.Valid()) Damaged(25248);
+    if (!h.Valid()) Damaged(kInconsistentLocalHeader);
     const int64_t dataEnd = Local + h.DataOffset() + Packed;
-    if (dataEnd > limit) Damaged(25248);
+    if (dataEnd > limit) Damaged(kInconsistentLocalHeader);
     int64_t extent = dataEnd - Local;
     if ((h.Flags | Flags) & zip::kFlagDescriptor) {
         uint8_t d[zip::kDescriptorSize];
@@ -247,7 +248,7 @@ void TZip::ReadHeaders() {
     if (!Locate(*oldArchive_, L, nullptr)) {
         if (verifyPass_) return;
         // A file that is no ZIP is never replaced by one.
-        Damaged(25242);
+        Damaged(kUnsupportedArchiveType);
     }
     if (!verifyPass_) {
         old_ = L;
@@ -258,7 +259,7 @@ void TZip::ReadHeaders() {
             L.end.CentralOffset == 0xFFFFFFFFu ||
             (L.endPos >= 20 && ReadAt(*oldArchive_, L.endPos - 20, locator, 4) &&
              zip::GetLe32(locator) == zip::kZip64LocatorSig))
-            Damaged(25242);
+            Damaged(kUnsupportedArchiveType);
     } else if (L.end.CentralDisk != L.end.ThisDisk) {
         // The directory of a spanned set starts on an earlier disk: nothing
         // is vouched for.
@@ -329,11 +330,11 @@ void TZip::ReadHeaders() {
     }
 
     for (int i = 0; i < L.end.TotalEntries && !cancel_; ++i) {
-        if (i >= count) Damaged(25108);
+        if (i >= count) Damaged(kBadFileHeader);
         TCentralEntry& r = records[i];
-        if (IsZip64(r.rec)) Damaged(25242);
+        if (IsZip64(r.rec)) Damaged(kUnsupportedArchiveType);
         const int64_t local = int64_t{r.rec.LocalOffset} + L.shift;
-        if (local < 0 || local + int64_t{zip::kLocalSize} > L.centralStart) Damaged(25248);
+        if (local < 0 || local + int64_t{zip::kLocalSize} > L.centralStart) Damaged(kInconsistentLocalHeader);
         if (deleted[i]) {
             // Its header is checked all the same: a damaged archive is
             // refused whatever is deleted from it.
@@ -464,7 +465,7 @@ bool TZip::CompressFile() {
     const std::string stored =
         utf8 ? e.RawName : BackslashToSlash(keepName ? e.Name : AnsiToOemName(FN));
     auto refuse = [&](int code) { return RefuseFile(FN, code); };
-    if (stored.empty() || stored.size() > 0xFFFF) return refuse(25243);
+    if (stored.empty() || stored.size() > 0xFFFF) return refuse(kInvalidFileName);
     // Never stored cut off or empty: the size fields would lie.
     int64_t size = 0;
     if (!SourceSizeWithin(FN, kMaxFileSize - 1, size)) return false;
@@ -479,7 +480,7 @@ bool TZip::CompressFile() {
     h.UnpackedSize = static_cast<uint32_t>(size);
     h.NameLength = static_cast<uint16_t>(stored.size());
     const int64_t offset = tempArchive_->Position();
-    if (offset > kMaxOffset) return refuse(25256);
+    if (offset > kMaxOffset) return refuse(kFileTooLarge);
     TStream* out = tempArchive_.get();
     auto header = h.Bytes();
     CompressWriteHook(out, false, static_cast<int64_t>(header.size()), 0, false, header.data());
@@ -517,7 +518,7 @@ bool TZip::CompressFile() {
             DeflateFlags(h.Flags);
         }
         // A file that grew while it was read is refused like a large one.
-        if (read >= kMaxFileSize) return refuse(25256);
+        if (read >= kMaxFileSize) return refuse(kFileTooLarge);
         h.CRC = encrypt ? checkCrc : ~Crc;
         pass = ~Crc == h.CRC;
         h.UnpackedSize = static_cast<uint32_t>(read);
@@ -525,9 +526,9 @@ bool TZip::CompressFile() {
     }
     // A file that changed between the CRC pass and the data pass would be
     // an entry no reader opens: it stays out.
-    if (!pass) return refuse(25151);
+    if (!pass) return refuse(kCrcCheckFailed);
     const int64_t end = tempArchive_->Position();
-    if (end > kMaxOffset) return refuse(25256);
+    if (end > kMaxOffset) return refuse(kFileTooLarge);
     header = h.Bytes();
     RewriteHeader(offset, header.data(), header.size());
 
@@ -564,7 +565,7 @@ void TZip::WriteEntries() {
     // Refused before anything is written: the old archive stays as it is.
     // The limit is the count itself (the end record's fields are 16-bit),
     // whatever the entries' sizes: the message says so.
-    if (count > kMaxEntries) RaiseError(archiveFile_, "", std::to_string(count), 25257);
+    if (count > kMaxEntries) RaiseError(archiveFile_, "", std::to_string(count), kTooManyEntries);
     MeasureRunEnds();
     TCompBase::WriteEntries();
 }
@@ -601,9 +602,9 @@ void TZip::FinishArchive() {
         THeadObject& e = entries_[i];
         if (e.Dropped()) continue;
         ++live;
-        if (e.Header.size() < zip::kCentralSize) RaiseError(archiveFile_, "", "0", 25248);
+        if (e.Header.size() < zip::kCentralSize) RaiseError(archiveFile_, "", "0", kInconsistentLocalHeader);
         const int64_t at = TempPosition(e);
-        if (at < 0 || at > kMaxOffset) RaiseError(archiveFile_, "", "0", 25256);
+        if (at < 0 || at > kMaxOffset) RaiseError(archiveFile_, "", "0", kFileTooLarge);
         TZipCentralRecord c = CentralOf(e);
         c.LocalOffset = static_cast<uint32_t>(at);
         c.DiskStart = 0;
@@ -622,7 +623,7 @@ void TZip::FinishArchive() {
         // it to be had back).
         if (!EraseFile(archiveFile_, deleteOptions_ == doAllowUndo)) {
             filesDeleted_ = 0;
-            ReportError(archiveFile_, "", "0", 25169);
+            ReportError(archiveFile_, "", "0", kDeleteFailed);
             return;
         }
         archiveRemoved_ = true;
@@ -636,7 +637,7 @@ void TZip::FinishArchive() {
         if (!entries_[i].Dropped()) centralSize += static_cast<int64_t>(entries_[i].Header.size());
     const int64_t total = tempArchive_->Size() + centralSize + int64_t{zip::kEndSize} +
                           static_cast<int64_t>(old_.comment.size());
-    if (tempArchive_->Size() + centralSize > kMaxOffset) RaiseError(archiveFile_, "", "0", 25256);
+    if (tempArchive_->Size() + centralSize > kMaxOffset) RaiseError(archiveFile_, "", "0", kFileTooLarge);
 
     bool span = false;
     if (DiskManager().DriveType() == os::dtRemovable && DiskManager().GetDiskSpace()) {
@@ -652,7 +653,7 @@ void TZip::FinishArchive() {
 
     // The directory goes into the temporary archive in either case: a set
     // that stops short leaves it behind as a whole archive of one file.
-    if (!tempArchive_->Seek(tempArchive_->Size())) RaiseError(archiveFile_, "", "0", 25292);
+    if (!tempArchive_->Seek(tempArchive_->Size())) RaiseError(archiveFile_, "", "0", kSeekError);
     int64_t offset = 0, size = 0;
     int count = 0;
     WriteCentralDirectory(*tempArchive_, offset, size, count);
@@ -671,7 +672,7 @@ void TZip::FinishArchive() {
         // The archive could not take the new one's place: reported (with
         // what failed, and where a kept temporary is), and the run ends
         // with the error.
-        if (!success_) throw E_RAISE(25136);
+        if (!success_) throw E_RAISE(kWriteFailed);
         return;
     }
 
@@ -708,7 +709,7 @@ void TZip::FinishArchive() {
 
 void TZip::WriteDiskLabel() {
     if (!DiskManager().WriteVolumeLabel(zip::VolumeLabel(volume_)))
-        ReportError(archiveFile_, "", std::to_string(volume_), 25153);
+        ReportError(archiveFile_, "", std::to_string(volume_), kDiskLabelWriteFailed);
 }
 
 bool TZip::SwapDisk(bool First) {
@@ -742,7 +743,7 @@ bool TZip::SwapDisk(bool First) {
     }
     if (!taken) {
         if (!OnInsertDiskette) {
-            ReportError(archiveFile_, "OnInsertDiskette", "0", 25270);
+            ReportError(archiveFile_, "OnInsertDiskette", "0", kEventNotAssigned);
             cancel_ = true;
             return false;
         }
@@ -770,7 +771,7 @@ bool TZip::SwapDisk(bool First) {
                     return false;
                 }
                 if (!os::FileDelete(archiveFile_)) {
-                    ReportError(archiveFile_, "", volumeName, 25169);
+                    ReportError(archiveFile_, "", volumeName, kDeleteFailed);
                     continue;
                 }
                 dm.RefreshDiskInfo();
@@ -788,15 +789,15 @@ bool TZip::SwapDisk(bool First) {
 }
 
 bool TZip::NextDisk() {
-    if (!disk_.Close()) RaiseError(archiveFile_, "", std::to_string(volume_), 25136);
+    if (!disk_.Close()) RaiseError(archiveFile_, "", std::to_string(volume_), kWriteFailed);
     ++diskNumber_;
     if (diskNumber_ >= 999) {
-        ReportError(archiveFile_, "", "0", 25250);
+        ReportError(archiveFile_, "", "0", kTooManyVolumes);
         return false;
     }
     if (!SwapDisk(false)) return false;
     if (!disk_.Open(archiveFile_, os::OpenMode::Create)) {
-        ReportError(archiveFile_, "", std::to_string(volume_), 25235);
+        ReportError(archiveFile_, "", std::to_string(volume_), kOpenFailed);
         return false;
     }
     return true;
@@ -806,7 +807,7 @@ void TZip::SpanWrite(const uint8_t* Data, int64_t Count) {
     while (Count > 0) {
         if (diskFree_ <= 0 && !NextDisk()) throw TSpanStopped{};
         const int64_t chunk = std::min(Count, diskFree_);
-        if (disk_.Write(Data, chunk) != chunk) RaiseError(archiveFile_, "", std::to_string(volume_), 25136);
+        if (disk_.Write(Data, chunk) != chunk) RaiseError(archiveFile_, "", std::to_string(volume_), kWriteFailed);
         Data += chunk;
         Count -= chunk;
         diskFree_ -= chunk;
@@ -816,9 +817,9 @@ void TZip::SpanWrite(const uint8_t* Data, int64_t Count) {
 void TZip::SpanCopy(TStream& From, int64_t Count) {
     std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int64_t>(Count, 1, kCopyBlock)));
     while (Count > 0) {
-        if (cancel_) RaiseError(archiveFile_, "", "0", 25400);
+        if (cancel_) RaiseError(archiveFile_, "", "0", kUserAborted);
         const int64_t want = std::min<int64_t>(Count, kCopyBlock);
-        if (From.Read(buffer.data(), want) != want) RaiseError(archiveFile_, "", "0", 25236);
+        if (From.Read(buffer.data(), want) != want) RaiseError(archiveFile_, "", "0", kShortRead);
         SpanWrite(buffer.data(), want);
         Count -= want;
         os::ProcessMessages();
@@ -833,7 +834,7 @@ bool TZip::WriteSpanned() {
     try {
         if (!SwapDisk(true)) return false;
         if (!disk_.Open(archiveFile_, os::OpenMode::Create)) {
-            ReportError(archiveFile_, "", "1", 25235);
+            ReportError(archiveFile_, "", "1", kOpenFailed);
             return false;
         }
         setBegun_ = true;
@@ -850,7 +851,7 @@ bool TZip::WriteSpanned() {
             // A local header is never split: it goes where it is read.
             if (diskFree_ < int64_t{zip::kLocalSize} && !NextDisk()) throw TSpanStopped{};
             TZipCentralRecord c = CentralOf(e);
-            if (!tempArchive_->Seek(TempPosition(e))) RaiseError(archiveFile_, "", "0", 25292);
+            if (!tempArchive_->Seek(TempPosition(e))) RaiseError(archiveFile_, "", "0", kSeekError);
             // Where the header really stands on its disk (on the first one
             // behind the marker), as every reader of a set looks for it.
             c.LocalOffset = static_cast<uint32_t>(disk_.Position());
@@ -888,7 +889,7 @@ bool TZip::WriteSpanned() {
         const auto bytes = end.Bytes();
         SpanWrite(bytes.data(), static_cast<int64_t>(bytes.size()));
         SpanWrite(reinterpret_cast<const uint8_t*>(comment.data()), static_cast<int64_t>(comment.size()));
-        if (!disk_.Close()) RaiseError(archiveFile_, "", std::to_string(volume_), 25136);
+        if (!disk_.Close()) RaiseError(archiveFile_, "", std::to_string(volume_), kWriteFailed);
         return true;
     } catch (const TSpanStopped&) {
         return false;

@@ -39,8 +39,8 @@ public:
     bool CompressFile() override;
     int ReadNextHeader() override;
     void ReadHeaders() override;
-    // Refuses (25257) more entries than the end record can count before
-    // anything is written.
+    // Refuses (kTooManyEntries) more entries than the end record can count
+    // before anything is written.
     void WriteEntries() override;
     void FinishArchive() override;
     void ReportEntries() override;
@@ -48,8 +48,8 @@ public:
     // The last run deleted every entry, and with them the archive file.
     bool ArchiveRemoved() const { return archiveRemoved_; }
 
-    // Files this large and larger are refused (25256): their sizes would not
-    // fit the records' fields as every reader takes them.
+    // Files this large and larger are refused (kFileTooLarge): their sizes
+    // would not fit the records' fields as every reader takes them.
     static constexpr int64_t kMaxFileSize = int64_t{1} << 31;
     // The entry counts of the end record are 16-bit.
     static constexpr int kMaxEntries = 65535;
@@ -62,7 +62,7 @@ protected:
     // next one; false when the change failed.
     bool NextDisk();
     // Labels the disk in the drive "PKBACK# " with the volume number;
-    // a failure is reported (25153) and the run goes on.
+    // a failure is reported (kDiskLabelWriteFailed) and the run goes on.
     void WriteDiskLabel();
 
 private:
@@ -82,8 +82,8 @@ private:
     static bool Locate(TStream& Archive, Layout& L, TCentralBlock* Walk);
     // The bytes the entry whose local header stands at Local takes in the
     // old archive, by that header: header, name, extra field, data and data
-    // descriptor. Ends the run (25248) when the header is not there or its
-    // data runs into the directory.
+    // descriptor. Ends the run (kInconsistentLocalHeader) when the header is
+    // not there or its data runs into the directory.
     int64_t LocalExtent(int64_t Local, uint32_t Packed, uint16_t Flags, uint32_t Crc);
     // Kept entries measured by where the next entry begins are measured by
     // their headers where a run of kept entries now begins or ends (a
