@@ -410,6 +410,11 @@ TControl* FindDragTarget(TPoint Pos, bool AllowDisabled);
 TControl* GetCaptureControl();
 // Control the mouse is over, as the enter/leave tracking last saw it.
 TControl* MouseControl();
+// Scrolls a windowed control one line toward each edge that a point of its
+// client area is within a font height of (reckoned inside a scroll bar
+// shown there), as a list or tree does while the mouse nears its edge. A
+// control without a window is left alone.
+void ScrollTowardEdge(TWinControl& Control, int X, int Y);
 
 // ---- TCustomControl / TGraphicControl -----------------------------------------------------
 
