@@ -97,6 +97,22 @@ void ScrollTowardEdge(TWinControl& Control, int X, int Y) {
         SendMessageA(h, WM_HSCROLL, SB_LINEDOWN, 0);
 }
 
+void PaintNonClient(HWND Wnd, HRGN Update, const std::function<void(HDC DC)>& Paint) {
+    HDC dc = GetWindowDC(Wnd);
+    if (reinterpret_cast<UINT_PTR>(Update) > 1) {
+        RECT r{};
+        GetWindowRect(Wnd, &r);
+        if (SelectClipRgn(dc, Update) == ERROR) {
+            HRGN whole = CreateRectRgnIndirect(&r);
+            SelectClipRgn(dc, whole);
+            DeleteObject(whole);
+        }
+        OffsetClipRgn(dc, -r.left, -r.top);
+    }
+    Paint(dc);
+    ReleaseDC(Wnd, dc);
+}
+
 LRESULT CALLBACK StdWndProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     TWinControl* c = FindControl(h);
     if (!c) {
