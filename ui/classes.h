@@ -23,6 +23,15 @@ class EMenuError : public Exception { public: using Exception::Exception; };
 class ERegistryException : public Exception { public: using Exception::Exception; };
 class EConvertError : public Exception { public: using Exception::Exception; };
 
+// A property's store: sets Field to Value and says whether that changed it,
+// so a setter does its work (repaint, notify) only on a change.
+template <typename T>
+bool Assign(T& Field, const T& Value) {
+    if (Field == Value) return false;
+    Field = Value;
+    return true;
+}
+
 // printf-style formatting into a std::string, for the "%s"/"%d" message texts.
 std::string Format(const char* fmt, ...);
 

@@ -15,6 +15,34 @@ namespace bramble {
 bool OleForTheRun();
 void EndOleForTheRun();
 
+// IUnknown for an object of one interface I (whose IID is Iid), counted:
+// it answers IUnknown and I, and its last Release deletes it. A class
+// derives as `class X final : public TComObject<X, I, IID_I>`, writes only
+// I's own methods, and is handed out after a first AddRef.
+template <typename Derived, typename I, REFIID Iid>
+class TComObject : public I {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == Iid) {
+            *ppv = static_cast<I*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG r = --refs_;
+        if (r == 0) delete static_cast<Derived*>(this);
+        return r;
+    }
+
+private:
+    ULONG refs_ = 0;
+};
+
 // A counted interface reference that releases what it holds.
 template <typename T>
 class TComPtr {

@@ -410,6 +410,14 @@ TControl* FindDragTarget(TPoint Pos, bool AllowDisabled);
 TControl* GetCaptureControl();
 // Control the mouse is over, as the enter/leave tracking last saw it.
 TControl* MouseControl();
+// Scrolls a windowed control one line toward each edge that a point of its
+// client area is within a font height of (reckoned inside a scroll bar
+// shown there), as a list or tree does while the mouse nears its edge. A
+// control without a window is left alone.
+void ScrollTowardEdge(TWinControl& Control, int X, int Y);
+// Answers WM_NCPAINT: Paint draws on the window's DC, clipped to Update,
+// the message's region in screen coordinates (0 or 1: the whole window).
+void PaintNonClient(HWND Wnd, HRGN Update, const std::function<void(HDC DC)>& Paint);
 
 // ---- TCustomControl / TGraphicControl -----------------------------------------------------
 

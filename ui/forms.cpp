@@ -82,6 +82,17 @@ std::string GetLongHint(const std::string& Hint) {
     return p == std::string::npos ? Hint : Hint.substr(p + 1);
 }
 
+void SetDialogFrame(TForm& Form, const std::string& Name, const std::string& Caption, TPosition Position,
+                    int ClientWidth, int ClientHeight) {
+    Form.SetName(Name);
+    Form.SetCaption(Caption);
+    Form.SetBorderStyle(bsDialog);
+    Form.SetBorderIcons({biSystemMenu});
+    Form.SetPosition(Position);
+    Form.SetClientSize(ClientWidth, ClientHeight);
+    Form.Font().SetName("MS Sans Serif");
+}
+
 // ---- TCustomForm --------------------------------------------------------------------------
 
 // The application object a form belongs to: its owner when that is one.

@@ -353,6 +353,12 @@ TCustomForm* GetParentForm(const TControl* Control);
 std::string GetShortHint(const std::string& Hint);
 std::string GetLongHint(const std::string& Hint);
 
+// The frame a fixed dialog built in code starts from: its name and caption,
+// a dialog border with the system menu alone, where it is placed, its
+// client size, and the dialogs' font, MS Sans Serif.
+void SetDialogFrame(TForm& Form, const std::string& Name, const std::string& Caption, TPosition Position,
+                    int ClientWidth, int ClientHeight);
+
 // A hook of the GUI thread shared by everyone who asks for the same kind:
 // installed with the first registration, removed with the last. A callback
 // returns true to swallow the event (the hook then answers 1).

@@ -251,16 +251,16 @@ void TCanvas::Changed() {
     if (OnChange) OnChange(this);
 }
 
+// A rectangle as the platform takes it.
+static RECT WinRect(const TRect& R) { return {R.Left, R.Top, R.Right, R.Bottom}; }
+
 void TCanvas::MoveTo(int X, int Y) {
     RequiredState();
     MoveToEx(dc_, X, Y, nullptr);
 }
 
 void TCanvas::LineTo(int X, int Y) {
-    RequiredState();
-    Changing();
-    ::LineTo(dc_, X, Y);
-    Changed();
+    Drawing([&] { ::LineTo(dc_, X, Y); });
 }
 
 TPoint TCanvas::PenPos() {
@@ -270,48 +270,36 @@ TPoint TCanvas::PenPos() {
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
-    RequiredState();
-    Changing();
-    ::Rectangle(dc_, X1, Y1, X2, Y2);
-    Changed();
+    Drawing([&] { ::Rectangle(dc_, X1, Y1, X2, Y2); });
 }
 
 void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3) {
-    RequiredState();
-    Changing();
-    ::RoundRect(dc_, X1, Y1, X2, Y2, X3, Y3);
-    Changed();
+    Drawing([&] { ::RoundRect(dc_, X1, Y1, X2, Y2, X3, Y3); });
 }
 
 void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
-    RequiredState();
-    Changing();
-    ::Ellipse(dc_, X1, Y1, X2, Y2);
-    Changed();
+    Drawing([&] { ::Ellipse(dc_, X1, Y1, X2, Y2); });
 }
 
 void TCanvas::FillRect(const TRect& R) {
-    RequiredState();
-    Changing();
-    RECT r{R.Left, R.Top, R.Right, R.Bottom};
-    ::FillRect(dc_, &r, brush_.Handle());
-    Changed();
+    Drawing([&] {
+        const RECT r = WinRect(R);
+        ::FillRect(dc_, &r, brush_.Handle());
+    });
 }
 
 void TCanvas::FrameRect(const TRect& R) {
-    RequiredState();
-    Changing();
-    RECT r{R.Left, R.Top, R.Right, R.Bottom};
-    ::FrameRect(dc_, &r, brush_.Handle());
-    Changed();
+    Drawing([&] {
+        const RECT r = WinRect(R);
+        ::FrameRect(dc_, &r, brush_.Handle());
+    });
 }
 
 void TCanvas::DrawFocusRect(const TRect& R) {
-    RequiredState();
-    Changing();
-    RECT r{R.Left, R.Top, R.Right, R.Bottom};
-    ::DrawFocusRect(dc_, &r);
-    Changed();
+    Drawing([&] {
+        const RECT r = WinRect(R);
+        ::DrawFocusRect(dc_, &r);
+    });
 }
 
 static std::vector<POINT> ToPoints(const std::vector<TPoint>& pts) {
@@ -322,36 +310,30 @@ static std::vector<POINT> ToPoints(const std::vector<TPoint>& pts) {
 
 void TCanvas::Polygon(const std::vector<TPoint>& Points) {
     if (Points.empty()) return;
-    RequiredState();
-    Changing();
-    auto p = ToPoints(Points);
-    ::Polygon(dc_, p.data(), static_cast<int>(p.size()));
-    Changed();
+    Drawing([&] {
+        auto p = ToPoints(Points);
+        ::Polygon(dc_, p.data(), static_cast<int>(p.size()));
+    });
 }
 
 void TCanvas::Polyline(const std::vector<TPoint>& Points) {
     if (Points.empty()) return;
-    RequiredState();
-    Changing();
-    auto p = ToPoints(Points);
-    ::Polyline(dc_, p.data(), static_cast<int>(p.size()));
-    Changed();
+    Drawing([&] {
+        auto p = ToPoints(Points);
+        ::Polyline(dc_, p.data(), static_cast<int>(p.size()));
+    });
 }
 
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
-    RequiredState();
-    Changing();
-    ::TextOutA(dc_, X, Y, Text.data(), static_cast<int>(Text.size()));
-    Changed();
+    Drawing([&] { ::TextOutA(dc_, X, Y, Text.data(), static_cast<int>(Text.size())); });
 }
 
 void TCanvas::TextRect(const TRect& R, int X, int Y, const std::string& Text) {
-    RequiredState();
-    Changing();
-    RECT r{R.Left, R.Top, R.Right, R.Bottom};
-    UINT opts = ETO_CLIPPED | (brush_.Style() != bsClear ? ETO_OPAQUE : 0);
-    ::ExtTextOutA(dc_, X, Y, opts, &r, Text.data(), static_cast<UINT>(Text.size()), nullptr);
-    Changed();
+    Drawing([&] {
+        const RECT r = WinRect(R);
+        UINT opts = ETO_CLIPPED | (brush_.Style() != bsClear ? ETO_OPAQUE : 0);
+        ::ExtTextOutA(dc_, X, Y, opts, &r, Text.data(), static_cast<UINT>(Text.size()), nullptr);
+    });
 }
 
 SIZE TCanvas::TextExtent(const std::string& Text) {
@@ -376,42 +358,34 @@ TEXTMETRICA TCanvas::TextMetrics() {
 
 void TCanvas::Draw(int X, int Y, TBitmap& B) {
     if (B.Empty()) return;
-    RequiredState();
-    Changing();
-    HDC src = B.Canvas().Handle();
-    if (B.Transparent()) {
-        TransparentBlt(dc_, X, Y, B.Width(), B.Height(), src, 0, 0, B.Width(), B.Height(),
-                       ColorToRGB(B.TransparentColor()));
-    } else {
-        BitBlt(dc_, X, Y, B.Width(), B.Height(), src, 0, 0, copy_mode_);
-    }
-    Changed();
+    Drawing([&] {
+        HDC src = B.Canvas().Handle();
+        if (B.Transparent()) {
+            TransparentBlt(dc_, X, Y, B.Width(), B.Height(), src, 0, 0, B.Width(), B.Height(),
+                           ColorToRGB(B.TransparentColor()));
+        } else {
+            BitBlt(dc_, X, Y, B.Width(), B.Height(), src, 0, 0, copy_mode_);
+        }
+    });
 }
 
 void TCanvas::Draw(int X, int Y, TIcon& I) {
     if (I.Empty()) return;
-    RequiredState();
-    Changing();
-    DrawIconEx(dc_, X, Y, I.Handle(), 0, 0, 0, nullptr, DI_NORMAL);
-    Changed();
+    Drawing([&] { DrawIconEx(dc_, X, Y, I.Handle(), 0, 0, 0, nullptr, DI_NORMAL); });
 }
 
 void TCanvas::StretchDraw(const TRect& R, TBitmap& B) {
     if (B.Empty()) return;
-    RequiredState();
-    Changing();
-    SetStretchBltMode(dc_, COLORONCOLOR);
-    StretchBlt(dc_, R.Left, R.Top, R.Width(), R.Height(), B.Canvas().Handle(), 0, 0, B.Width(), B.Height(),
-               copy_mode_);
-    Changed();
+    Drawing([&] {
+        SetStretchBltMode(dc_, COLORONCOLOR);
+        StretchBlt(dc_, R.Left, R.Top, R.Width(), R.Height(), B.Canvas().Handle(), 0, 0, B.Width(), B.Height(),
+                   copy_mode_);
+    });
 }
 
 void TCanvas::StretchDraw(const TRect& R, TIcon& I) {
     if (I.Empty()) return;
-    RequiredState();
-    Changing();
-    DrawIconEx(dc_, R.Left, R.Top, I.Handle(), R.Width(), R.Height(), 0, nullptr, DI_NORMAL);
-    Changed();
+    Drawing([&] { DrawIconEx(dc_, R.Left, R.Top, I.Handle(), R.Width(), R.Height(), 0, nullptr, DI_NORMAL); });
 }
 
 void TCanvas::CopyRect(const TRect& Dest, TCanvas& Source, const TRect& S) {
@@ -430,10 +404,7 @@ TColor TCanvas::Pixel(int X, int Y) {
 }
 
 void TCanvas::SetPixel(int X, int Y, TColor Color) {
-    RequiredState();
-    Changing();
-    SetPixelV(dc_, X, Y, ColorToRGB(Color));
-    Changed();
+    Drawing([&] { SetPixelV(dc_, X, Y, ColorToRGB(Color)); });
 }
 
 TRect TCanvas::ClipRect() {

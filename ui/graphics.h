@@ -265,6 +265,16 @@ protected:
     void Changed();
 
 private:
+    // One drawing call: the context made ready, and the change announced
+    // before and after it.
+    template <typename TOp>
+    void Drawing(TOp&& Op) {
+        RequiredState();
+        Changing();
+        Op();
+        Changed();
+    }
+
     HDC dc_ = nullptr;
     TFont font_;
     TBrush brush_;

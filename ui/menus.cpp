@@ -260,9 +260,7 @@ void TMenuItem::MenuChanged(bool Rebuild) {
 void TMenuItem::Notification(TComponent* AComponent, TOperation Operation) {}
 
 void TMenuItem::SetCaption(const std::string& v) {
-    if (v == caption_) return;
-    caption_ = v;
-    MenuChanged(true);
+    if (Assign(caption_, v)) MenuChanged(true);
 }
 
 void TMenuItem::UncheckSiblings() {
@@ -275,22 +273,17 @@ void TMenuItem::UncheckSiblings() {
 }
 
 void TMenuItem::SetChecked(bool v) {
-    if (v == checked_) return;
-    checked_ = v;
+    if (!Assign(checked_, v)) return;
     if (v && radio_item_) UncheckSiblings();
     MenuChanged(false);
 }
 
 void TMenuItem::SetEnabled(bool v) {
-    if (v == enabled_) return;
-    enabled_ = v;
-    MenuChanged(false);
+    if (Assign(enabled_, v)) MenuChanged(false);
 }
 
 void TMenuItem::SetVisible(bool v) {
-    if (v == visible_) return;
-    visible_ = v;
-    MenuChanged(true);
+    if (Assign(visible_, v)) MenuChanged(true);
 }
 
 void TMenuItem::SetDefault(bool v) {
@@ -302,29 +295,23 @@ void TMenuItem::SetDefault(bool v) {
 }
 
 void TMenuItem::SetRadioItem(bool v) {
-    if (v == radio_item_) return;
-    radio_item_ = v;
+    if (!Assign(radio_item_, v)) return;
     if (v && checked_) UncheckSiblings();
     MenuChanged(false);
 }
 
 void TMenuItem::SetGroupIndex(uint8_t v) {
-    if (v == group_index_) return;
-    group_index_ = v;
+    if (!Assign(group_index_, v)) return;
     if (radio_item_ && checked_) UncheckSiblings();
     MenuChanged(false);
 }
 
 void TMenuItem::SetShortCut(TShortCut v) {
-    if (v == shortcut_) return;
-    shortcut_ = v;
-    MenuChanged(true);
+    if (Assign(shortcut_, v)) MenuChanged(true);
 }
 
 void TMenuItem::SetImageIndex(int v) {
-    if (v == image_index_) return;
-    image_index_ = v;
-    MenuChanged(false);
+    if (Assign(image_index_, v)) MenuChanged(false);
 }
 
 TBitmap& TMenuItem::Bitmap() {

@@ -406,4 +406,28 @@ private:
     bool running_ = false;
 };
 
+// ---- building a form in code ---------------------------------------------------------------
+
+// A control of class T owned by Owner, named, on Parent at the bounds given:
+// the first steps a form's constructor takes for each of its controls.
+template <typename T>
+T* NewControl(TComponent* Owner, TWinControl* Parent, const std::string& Name, int Left, int Top, int Width,
+              int Height) {
+    auto* c = new T(Owner);
+    c->SetName(Name);
+    c->SetParent(Parent);
+    c->SetBounds(Left, Top, Width, Height);
+    return c;
+}
+
+// The same with its caption, set after the bounds (a label sizes itself to
+// its caption from there).
+template <typename T>
+T* NewControl(TComponent* Owner, TWinControl* Parent, const std::string& Name, const std::string& Caption,
+              int Left, int Top, int Width, int Height) {
+    T* c = NewControl<T>(Owner, Parent, Name, Left, Top, Width, Height);
+    c->SetCaption(Caption);
+    return c;
+}
+
 }  // namespace bramble

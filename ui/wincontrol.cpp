@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -75,6 +76,41 @@ TWinControl* FindControl(HWND Handle) {
     auto& m = WindowMap();
     auto it = m.find(Handle);
     return it == m.end() ? nullptr : it->second;
+}
+
+void ScrollTowardEdge(TWinControl& Control, int X, int Y) {
+    if (!Control.HandleAllocated()) return;
+    const HWND h = Control.Handle();
+    const int edge = std::abs(Control.Font().Height());
+    auto bar = [h](int which) {
+        int lo = 0, hi = 0;
+        GetScrollRange(h, which, &lo, &hi);
+        return lo != hi ? 16 : 0;
+    };
+    if (Y < edge)
+        SendMessageA(h, WM_VSCROLL, SB_LINEUP, 0);
+    else if (Y > Control.Height() - edge - bar(SB_VERT))
+        SendMessageA(h, WM_VSCROLL, SB_LINEDOWN, 0);
+    if (X < edge)
+        SendMessageA(h, WM_HSCROLL, SB_LINEUP, 0);
+    else if (X > Control.Width() - edge - bar(SB_HORZ))
+        SendMessageA(h, WM_HSCROLL, SB_LINEDOWN, 0);
+}
+
+void PaintNonClient(HWND Wnd, HRGN Update, const std::function<void(HDC DC)>& Paint) {
+    HDC dc = GetWindowDC(Wnd);
+    if (reinterpret_cast<UINT_PTR>(Update) > 1) {
+        RECT r{};
+        GetWindowRect(Wnd, &r);
+        if (SelectClipRgn(dc, Update) == ERROR) {
+            HRGN whole = CreateRectRgnIndirect(&r);
+            SelectClipRgn(dc, whole);
+            DeleteObject(whole);
+        }
+        OffsetClipRgn(dc, -r.left, -r.top);
+    }
+    Paint(dc);
+    ReleaseDC(Wnd, dc);
 }
 
 LRESULT CALLBACK StdWndProc(HWND h, UINT msg, WPARAM w, LPARAM l) {

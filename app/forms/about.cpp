@@ -5,55 +5,29 @@ namespace bramble {
 TfrmAbout* frmAbout = nullptr;
 
 TfrmAbout::TfrmAbout(TComponent* AOwner) : TForm(AOwner) {
-    SetName("frmAbout");
-    SetCaption("About Bramble");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons({biSystemMenu});
-    SetPosition(poDesigned);
-    SetClientSize(300, 150);
-    Font().SetName("MS Sans Serif");
+    SetDialogFrame(*this, "frmAbout", "About Bramble", poDesigned, 300, 150);
 
-    imgIcon = new TImage(this);
-    imgIcon->SetName("imgIcon");
-    imgIcon->SetParent(this);
-    imgIcon->SetBounds(16, 16, 32, 32);
+    imgIcon = NewControl<TImage>(this, this, "imgIcon", 16, 16, 32, 32);
     HICON icon = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
     if (!icon) icon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
     imgIcon->Icon().SetHandle(CopyIcon(icon));
 
-    lblName = new TLabel(this);
-    lblName->SetName("lblName");
-    lblName->SetParent(this);
-    lblName->SetBounds(64, 16, 220, 20);
+    lblName = NewControl<TLabel>(this, this, "lblName", 64, 16, 220, 20);
     lblName->Font().SetStyle({fsBold});
     lblName->Font().SetSize(10);
     lblName->SetCaption("Bramble");
 
-    lblVersion = new TLabel(this);
-    lblVersion->SetName("lblVersion");
-    lblVersion->SetParent(this);
-    lblVersion->SetBounds(64, 40, 220, 16);
+    lblVersion = NewControl<TLabel>(this, this, "lblVersion", 64, 40, 220, 16);
     lblVersion->SetCaption(std::string("Version ") + kBrambleVersion);
 
-    lblCopyright = new TLabel(this);
-    lblCopyright->SetName("lblCopyright");
-    lblCopyright->SetParent(this);
-    lblCopyright->SetBounds(64, 58, 220, 16);
-    lblCopyright->SetCaption("Archive manager by Quillmar");
+    lblCopyright = NewControl<TLabel>(this, this, "lblCopyright", "Archive manager by Quillmar", 64, 58, 220, 16);
 
-    lblLink = new TLinkLabel(this);
-    lblLink->SetName("lblLink");
-    lblLink->SetParent(this);
-    lblLink->SetBounds(64, 80, 220, 16);
+    lblLink = NewControl<TLinkLabel>(this, this, "lblLink", 64, 80, 220, 16);
     lblLink->SetShowAccelChar(false);
     lblLink->SetCaption(kBrambleHomePage);
     lblLink->SetLinkTo(kBrambleHomePage);
 
-    bttnOk = new TButton(this);
-    bttnOk->SetName("bttnOk");
-    bttnOk->SetParent(this);
-    bttnOk->SetBounds(112, 112, 75, 25);
-    bttnOk->SetCaption("OK");
+    bttnOk = NewControl<TButton>(this, this, "bttnOk", "OK", 112, 112, 75, 25);
     bttnOk->SetDefault(true);
     bttnOk->SetCancel(true);
     bttnOk->OnClick = [this](TObject* s) { bttnOkClick(s); };

@@ -63,36 +63,17 @@ void PaintAddGlyph(TBitmap& B, TGlyph Kind) {
 }  // namespace
 
 TfrmAddFiles::TfrmAddFiles(TComponent* AOwner) : TForm(AOwner) {
-    SetName("frmAddFiles");
-    SetCaption("Add");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons({biSystemMenu});
-    SetPosition(poDesigned);
-    SetClientSize(496, 382);
-    Font().SetName("MS Sans Serif");
+    SetDialogFrame(*this, "frmAddFiles", "Add", poDesigned, 496, 382);
     SetShowHint(true);
 
     auto label = [this](const char* name, const std::string& text, int x, int y, int w) {
-        auto* l = new TLabel(this);
-        l->SetName(name);
-        l->SetParent(this);
-        l->SetBounds(x, y, w, 13);
-        l->SetCaption(text);
-        return l;
+        return NewControl<TLabel>(this, this, name, text, x, y, w, 13);
     };
     auto button = [this](const char* name, const std::string& text, int y) {
-        auto* b = new TButton(this);
-        b->SetName(name);
-        b->SetParent(this);
-        b->SetBounds(400, y, 88, 25);
-        b->SetCaption(text);
-        return b;
+        return NewControl<TButton>(this, this, name, text, 400, y, 88, 25);
     };
     auto speed = [this](const char* name, const std::string& hint, int x, TGlyph g) {
-        auto* b = new TVqSpeedButton(this);
-        b->SetName(name);
-        b->SetParent(this);
-        b->SetBounds(x, 7, 23, 22);
+        auto* b = NewControl<TVqSpeedButton>(this, this, name, x, 7, 23, 22);
         b->SetHint(hint);
         TBitmap glyph;
         PaintAddGlyph(glyph, g);
@@ -101,10 +82,7 @@ TfrmAddFiles::TfrmAddFiles(TComponent* AOwner) : TForm(AOwner) {
     };
 
     Label1 = label("Label1", "Add from:", 8, 11, 60);
-    PathComboBox1 = new TPathComboBox(this);
-    PathComboBox1->SetName("PathComboBox1");
-    PathComboBox1->SetParent(this);
-    PathComboBox1->SetBounds(72, 8, 230, 22);
+    PathComboBox1 = NewControl<TPathComboBox>(this, this, "PathComboBox1", 72, 8, 230, 22);
     PathComboBox1->SetTabOrder(0);
     sbUpLevel = speed("sbUpLevel", "Up one level", 308, TGlyph::Up);
     sbListView = speed("sbListView", "List", 340, TGlyph::List);
@@ -115,10 +93,7 @@ TfrmAddFiles::TfrmAddFiles(TComponent* AOwner) : TForm(AOwner) {
     }
     sbListView->SetDown(true);
 
-    FileList1 = new TFileList(this);
-    FileList1->SetName("FileList1");
-    FileList1->SetParent(this);
-    FileList1->SetBounds(8, 36, 380, 210);
+    FileList1 = NewControl<TFileList>(this, this, "FileList1", 8, 36, 380, 210);
     FileList1->SetReadOnly(true);
     FileList1->SetMultiSelect(true);
     FileList1->SetViewStyle(vsList);
@@ -130,58 +105,36 @@ TfrmAddFiles::TfrmAddFiles(TComponent* AOwner) : TForm(AOwner) {
     FileList1->SetTabOrder(1);
 
     Label2 = label("Label2", "File name:", 8, 259, 62);
-    edtFileSpec = new TEdit(this);
-    edtFileSpec->SetName("edtFileSpec");
-    edtFileSpec->SetParent(this);
-    edtFileSpec->SetBounds(72, 255, 316, 21);
+    edtFileSpec = NewControl<TEdit>(this, this, "edtFileSpec", 72, 255, 316, 21);
     edtFileSpec->SetText("*.*");
     edtFileSpec->SetTabOrder(2);
     Label2->SetFocusControl(edtFileSpec);
 
     Label3 = label("Label3", "Compression:", 8, 289, 80);
-    ComboBox1 = new TComboBox(this);
-    ComboBox1->SetName("ComboBox1");
-    ComboBox1->SetParent(this);
+    ComboBox1 = NewControl<TComboBox>(this, this, "ComboBox1", 90, 285, 104, 21);
     ComboBox1->SetStyle(csDropDownList);
-    ComboBox1->SetBounds(90, 285, 104, 21);
     ComboBox1->SetDropDownCount(5);
     ComboBox1->SetTabOrder(3);
     Label3->SetFocusControl(ComboBox1);
 
     Label4 = label("Label4", "Folders:", 204, 289, 48);
-    ComboBox2 = new TComboBox(this);
-    ComboBox2->SetName("ComboBox2");
-    ComboBox2->SetParent(this);
+    ComboBox2 = NewControl<TComboBox>(this, this, "ComboBox2", 252, 285, 136, 21);
     ComboBox2->SetStyle(csDropDownList);
-    ComboBox2->SetBounds(252, 285, 136, 21);
     for (const char* s : {"None", "Absolute", "AbsoluteNoDrv", "Relative", "RelativeStoreStart"})
         ComboBox2->Items().Add(s);
     ComboBox2->SetTabOrder(4);
     Label4->SetFocusControl(ComboBox2);
 
-    rgSwitch = new TRadioGroup(this);
-    rgSwitch->SetName("rgSwitch");
-    rgSwitch->SetParent(this);
-    rgSwitch->SetBounds(8, 314, 136, 60);
-    rgSwitch->SetCaption("Ac&tion");
+    rgSwitch = NewControl<TRadioGroup>(this, this, "rgSwitch", "Ac&tion", 8, 314, 136, 60);
     rgSwitch->Items().Add("Add File(s)");
     rgSwitch->Items().Add("Move Files(s)");
     rgSwitch->SetItemIndex(0);
     rgSwitch->SetTabOrder(5);
 
-    GroupBox1 = new TGroupBox(this);
-    GroupBox1->SetName("GroupBox1");
-    GroupBox1->SetParent(this);
-    GroupBox1->SetBounds(152, 314, 236, 60);
-    GroupBox1->SetCaption("A&ttribute (File type)");
+    GroupBox1 = NewControl<TGroupBox>(this, this, "GroupBox1", "A&ttribute (File type)", 152, 314, 236, 60);
     GroupBox1->SetTabOrder(6);
     auto box = [this](const char* name, const std::string& text, int x, int y, int w) {
-        auto* c = new TCheckBox(this);
-        c->SetName(name);
-        c->SetParent(GroupBox1);
-        c->SetBounds(x, y, w, 17);
-        c->SetCaption(text);
-        return c;
+        return NewControl<TCheckBox>(this, GroupBox1, name, text, x, y, w, 17);
     };
     ckbArchive = box("ckbArchive", "Archive", 8, 16, 70);
     ckbReadOnly = box("ckbReadOnly", "Read Only", 8, 36, 82);

@@ -78,37 +78,18 @@ void WriteRestoreFolders(bool Value) {
 }
 
 TfrmExtract::TfrmExtract(TComponent* AOwner) : TForm(AOwner) {
-    SetName("frmExtract");
-    SetCaption("Extract");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons({biSystemMenu});
-    SetPosition(poDesigned);
-    SetClientSize(448, 318);
-    Font().SetName("MS Sans Serif");
+    SetDialogFrame(*this, "frmExtract", "Extract", poDesigned, 448, 318);
     SetShowHint(true);
 
     auto label = [this](const char* name, const std::string& text, int x, int y, int w) {
-        auto* l = new TLabel(this);
-        l->SetName(name);
-        l->SetParent(this);
-        l->SetBounds(x, y, w, 13);
-        l->SetCaption(text);
-        return l;
+        return NewControl<TLabel>(this, this, name, text, x, y, w, 13);
     };
     auto button = [this](const char* name, const std::string& text, int x, int y, int w) {
-        auto* b = new TButton(this);
-        b->SetName(name);
-        b->SetParent(this);
-        b->SetBounds(x, y, w, 25);
-        b->SetCaption(text);
-        return b;
+        return NewControl<TButton>(this, this, name, text, x, y, w, 25);
     };
 
     Label2 = label("Label2", "Extract &To:", 8, 8, 120);
-    ExtractToCmb = new TComboBox(this);
-    ExtractToCmb->SetName("ExtractToCmb");
-    ExtractToCmb->SetParent(this);
-    ExtractToCmb->SetBounds(8, 24, 396, 21);
+    ExtractToCmb = NewControl<TComboBox>(this, this, "ExtractToCmb", 8, 24, 396, 21);
     ExtractToCmb->SetDropDownCount(10);
     ExtractToCmb->SetTabOrder(0);
     Label2->SetFocusControl(ExtractToCmb);
@@ -119,37 +100,22 @@ TfrmExtract::TfrmExtract(TComponent* AOwner) : TForm(AOwner) {
     SetTreeBttn->SetTabOrder(1);
 
     Label1 = label("Label1", "Select Folder:", 8, 54, 120);
-    SystemTreeView1 = new TSystemTreeView(this);
-    SystemTreeView1->SetName("SystemTreeView1");
-    SystemTreeView1->SetParent(this);
-    SystemTreeView1->SetBounds(8, 70, 264, 240);
+    SystemTreeView1 = NewControl<TSystemTreeView>(this, this, "SystemTreeView1", 8, 70, 264, 240);
     SystemTreeView1->SetTabOrder(2);
 
-    RadioGroup2 = new TRadioGroup(this);
-    RadioGroup2->SetName("RadioGroup2");
-    RadioGroup2->SetParent(this);
-    RadioGroup2->SetBounds(282, 64, 158, 62);
-    RadioGroup2->SetCaption("Files");
+    RadioGroup2 = NewControl<TRadioGroup>(this, this, "RadioGroup2", "Files", 282, 64, 158, 62);
     RadioGroup2->Items().Add("O&verwrite Existing");
     RadioGroup2->Items().Add("&Confirm Overwrite");
     RadioGroup2->SetItemIndex(1);
     RadioGroup2->SetTabOrder(3);
 
-    RadioGroup1 = new TRadioGroup(this);
-    RadioGroup1->SetName("RadioGroup1");
-    RadioGroup1->SetParent(this);
-    RadioGroup1->SetBounds(282, 132, 158, 62);
-    RadioGroup1->SetCaption("Extract");
+    RadioGroup1 = NewControl<TRadioGroup>(this, this, "RadioGroup1", "Extract", 282, 132, 158, 62);
     RadioGroup1->Items().Add("&Selected Files");
     RadioGroup1->Items().Add("&All Files");
     RadioGroup1->SetItemIndex(0);
     RadioGroup1->SetTabOrder(4);
 
-    CheckBox1 = new TCheckBox(this);
-    CheckBox1->SetName("CheckBox1");
-    CheckBox1->SetParent(this);
-    CheckBox1->SetBounds(284, 202, 156, 17);
-    CheckBox1->SetCaption("&Restore Original Folders");
+    CheckBox1 = NewControl<TCheckBox>(this, this, "CheckBox1", "&Restore Original Folders", 284, 202, 156, 17);
     CheckBox1->SetChecked(true);
     CheckBox1->SetTabOrder(5);
 

@@ -423,10 +423,7 @@ void TfrmMain::BuildListAndMessages() {
 }
 
 void TfrmMain::BuildStatusBar() {
-    StatusBar1 = new TFriendlyStatusBar(this);
-    StatusBar1->SetName("StatusBar1");
-    StatusBar1->SetParent(this);
-    StatusBar1->SetBounds(0, 440, 640, 20);
+    StatusBar1 = NewControl<TFriendlyStatusBar>(this, this, "StatusBar1", 0, 440, 640, 20);
     StatusBar1->SetAlign(alBottom);
     StatusBar1->SetSizeGrip(false);
     for (int i = 0; i < 3; ++i) StatusBar1->Panels().Add();
@@ -448,10 +445,7 @@ void TfrmMain::BuildStatusBar() {
         c.Brush().SetColor(clGreen);
         c.Ellipse(1, 1, 12, 12);
     }
-    pbxLed = new TLedBox(this);
-    pbxLed->SetName("pbxLed");
-    pbxLed->SetParent(StatusBar1);
-    pbxLed->SetBounds(0, 2, 18, 16);
+    pbxLed = NewControl<TLedBox>(this, StatusBar1, "pbxLed", 0, 2, 18, 16);
     pbxLed->SetHint("Click to cancel");
     pbxLed->SetShowHint(true);
     pbxLed->OnPaint = [this](TObject* s) { pbxLedPaint(s); };

@@ -21,13 +21,7 @@ std::string NewFolderPath(const std::string& Current, const std::string& Name) {
 }
 
 TfrmNewFolder::TfrmNewFolder(TComponent* AOwner) : TForm(AOwner) {
-    SetName("frmNewFolder");
-    SetCaption("Create folder");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons({biSystemMenu});
-    SetPosition(poDesigned);
-    SetClientSize(400, 142);
-    Font().SetName("MS Sans Serif");
+    SetDialogFrame(*this, "frmNewFolder", "Create folder", poDesigned, 400, 142);
 
     auto label = [this](const char* name, const std::string& text, int x, int y, int w, int h) {
         auto* l = new TLabel(this);
@@ -42,10 +36,7 @@ TfrmNewFolder::TfrmNewFolder(TComponent* AOwner) : TForm(AOwner) {
     CurrentFolderLbl = label("CurrentFolderLbl", "", 100, 10, 292, 13);
     CurrentFolderLbl->SetShowAccelChar(false);
     Label2 = label("Label2", "Name:", 8, 38, 90, 13);
-    Edit1 = new TEdit(this);
-    Edit1->SetName("Edit1");
-    Edit1->SetParent(this);
-    Edit1->SetBounds(100, 34, 292, 21);
+    Edit1 = NewControl<TEdit>(this, this, "Edit1", 100, 34, 292, 21);
     Edit1->SetTabOrder(0);
     Label2->SetFocusControl(Edit1);
     Label3 = label("Label3",
@@ -55,11 +46,7 @@ TfrmNewFolder::TfrmNewFolder(TComponent* AOwner) : TForm(AOwner) {
     Label3->SetShowAccelChar(false);
 
     auto button = [this](const char* name, const std::string& text, int x, int order) {
-        auto* b = new TButton(this);
-        b->SetName(name);
-        b->SetParent(this);
-        b->SetBounds(x, 106, 75, 25);
-        b->SetCaption(text);
+        auto* b = NewControl<TButton>(this, this, name, text, x, 106, 75, 25);
         b->SetTabOrder(order);
         return b;
     };

@@ -66,12 +66,7 @@ TGroupBox* Group(TComponent* Owner, TWinControl* Parent, const std::string& Capt
 
 TCheckBox* Check(TComponent* Owner, TWinControl* Parent, const std::string& Name, const std::string& Caption, int L,
                  int T, int W) {
-    auto* c = new TCheckBox(Owner);
-    c->SetName(Name);
-    c->SetParent(Parent);
-    c->SetBounds(L, T, W, 17);
-    c->SetCaption(Caption);
-    return c;
+    return NewControl<TCheckBox>(Owner, Parent, Name, Caption, L, T, W, 17);
 }
 
 TTabSheet* Page(TComponent* Owner, TPageControl* Control, const std::string& Name, const std::string& Caption) {
@@ -121,13 +116,7 @@ std::string ShellFolder(const std::string& Name) {
 // ---- construction -----------------------------------------------------------------------
 
 TfrmOptions::TfrmOptions(TComponent* AOwner) : TForm(AOwner) {
-    SetName("frmOptions");
-    SetCaption("Options");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons({biSystemMenu});
-    SetPosition(poDesigned);
-    SetClientSize(400, 304);
-    Font().SetName("MS Sans Serif");
+    SetDialogFrame(*this, "frmOptions", "Options", poDesigned, 400, 304);
     SetHelpContext(610);
 
     // First: setting up the pages' controls already marks it.
@@ -135,10 +124,7 @@ TfrmOptions::TfrmOptions(TComponent* AOwner) : TForm(AOwner) {
     HasChanged->SetVisible(false);
     HasChanged->SetTabStop(false);
 
-    PageControl1 = new TPageControl(this);
-    PageControl1->SetName("PageControl1");
-    PageControl1->SetParent(this);
-    PageControl1->SetBounds(8, 8, 384, 256);
+    PageControl1 = NewControl<TPageControl>(this, this, "PageControl1", 8, 8, 384, 256);
     General = Page(this, PageControl1, "General", "General");
     Folders = Page(this, PageControl1, "Folders", "Folders");
     ToolBarTab = Page(this, PageControl1, "ToolBarTab", "ToolBar");
@@ -154,26 +140,14 @@ TfrmOptions::TfrmOptions(TComponent* AOwner) : TForm(AOwner) {
     BuildAssociate();
     PageControl1->SetActivePage(General);
 
-    bttnOk = new TButton(this);
-    bttnOk->SetName("bttnOk");
-    bttnOk->SetParent(this);
-    bttnOk->SetBounds(152, 271, 75, 25);
-    bttnOk->SetCaption("Ok");
+    bttnOk = NewControl<TButton>(this, this, "bttnOk", "Ok", 152, 271, 75, 25);
     bttnOk->SetModalResult(mrOk);
     bttnOk->SetDefault(true);
     bttnOk->OnClick = [this](TObject* s) { bttnOkClick(s); };
-    bttnCancel = new TButton(this);
-    bttnCancel->SetName("bttnCancel");
-    bttnCancel->SetParent(this);
-    bttnCancel->SetBounds(235, 271, 75, 25);
-    bttnCancel->SetCaption("Cancel");
+    bttnCancel = NewControl<TButton>(this, this, "bttnCancel", "Cancel", 235, 271, 75, 25);
     bttnCancel->SetCancel(true);
     bttnCancel->OnClick = [this](TObject* s) { bttnCancelClick(s); };
-    bttnHelp = new TButton(this);
-    bttnHelp->SetName("bttnHelp");
-    bttnHelp->SetParent(this);
-    bttnHelp->SetBounds(318, 271, 75, 25);
-    bttnHelp->SetCaption("Help");
+    bttnHelp = NewControl<TButton>(this, this, "bttnHelp", "Help", 318, 271, 75, 25);
     bttnHelp->OnClick = [this](TObject* s) { bttnHelpClick(s); };
 
     OnShow = [this](TObject* s) { FormShow(s); };
@@ -190,15 +164,8 @@ void TfrmOptions::BuildGeneral() {
     InclDesk = Check(this, sys, "InclDesk", "Include Bramble on the &desktop", 14, 64, 330);
     TGroupBox* misc = Group(this, General, "Miscelaneous", 8, 106, 360, 80);
     OnTop = Check(this, misc, "OnTop", "Always On Top", 14, 20, 330);
-    lblViewer = new TLabel(this);
-    lblViewer->SetName("lblViewer");
-    lblViewer->SetParent(misc);
-    lblViewer->SetBounds(14, 49, 48, 13);
-    lblViewer->SetCaption("Viewer :");
-    ViewProgram = new TFilenameEdit(this);
-    ViewProgram->SetName("ViewProgram");
-    ViewProgram->SetParent(misc);
-    ViewProgram->SetBounds(66, 45, 280, 21);
+    lblViewer = NewControl<TLabel>(this, misc, "lblViewer", "Viewer :", 14, 49, 48, 13);
+    ViewProgram = NewControl<TFilenameEdit>(this, misc, "ViewProgram", 66, 45, 280, 21);
     ViewProgram->SetFilter("Programs (*.exe)|*.exe|All files (*.*)|*.*");
     lblViewer->SetFocusControl(ViewProgram);
     for (TCheckBox* c : {ShellExt, InclStart, InclDesk, OnTop}) c->OnClick = [this](TObject*) { Changed(); };
@@ -223,18 +190,12 @@ void TfrmOptions::BuildFolders() {
         y += 22;
     }
     RadioDefault->SetChecked(true);
-    StartupFolder = new TDirectoryEdit(this);
-    StartupFolder->SetName("StartupFolder");
-    StartupFolder->SetParent(start);
-    StartupFolder->SetBounds(32, 88, 314, 21);
+    StartupFolder = NewControl<TDirectoryEdit>(this, start, "StartupFolder", 32, 88, 314, 21);
     StartupFolder->SetDialogKind(dkWin32);
     StartupFolder->SetButtonWidth(20);
 
     TGroupBox* temp = Group(this, Folders, "Temp folder", 8, 140, 360, 56);
-    tmpDir = new TDirectoryEdit(this);
-    tmpDir->SetName("tmpDir");
-    tmpDir->SetParent(temp);
-    tmpDir->SetBounds(14, 22, 332, 21);
+    tmpDir = NewControl<TDirectoryEdit>(this, temp, "tmpDir", 14, 22, 332, 21);
     tmpDir->SetDialogKind(dkWin32);
     tmpDir->SetDialogOptions({sdAllowCreate, sdPerformCreate});
     tmpDir->OnChange = [this](TObject*) { Changed(); };
@@ -293,28 +254,14 @@ void TfrmOptions::BuildAssociate() {
         CheckBoxes[static_cast<size_t>(i)] = c;
         ToolbarButtons[static_cast<size_t>(i)] = b;
     }
-    ToolbarButtonAll = new TButton(this);
-    ToolbarButtonAll->SetName("ToolbarButtonAll");
-    ToolbarButtonAll->SetParent(AssociateTab);
-    ToolbarButtonAll->SetBounds(8, 164, 85, 25);
-    ToolbarButtonAll->SetCaption("Select All");
+    ToolbarButtonAll = NewControl<TButton>(this, AssociateTab, "ToolbarButtonAll", "Select All", 8, 164, 85, 25);
     ToolbarButtonAll->OnClick = [this](TObject* s) { ToolbarButtonAllClick(s); };
-    ToolbarButtonNone = new TButton(this);
-    ToolbarButtonNone->SetName("ToolbarButtonNone");
-    ToolbarButtonNone->SetParent(AssociateTab);
-    ToolbarButtonNone->SetBounds(101, 164, 85, 25);
-    ToolbarButtonNone->SetCaption("Select none");
+    ToolbarButtonNone = NewControl<TButton>(this, AssociateTab, "ToolbarButtonNone", "Select none", 101, 164, 85, 25);
     ToolbarButtonNone->OnClick = [this](TObject* s) { ToolbarButtonNoneClick(s); };
 
-    Image1 = new TImage(this);
-    Image1->SetName("Image1");
-    Image1->SetParent(AssociateTab);
-    Image1->SetBounds(300, 164, 32, 32);
+    Image1 = NewControl<TImage>(this, AssociateTab, "Image1", 300, 164, 32, 32);
     Image1->SetVisible(false);
-    Image2 = new TImage(this);
-    Image2->SetName("Image2");
-    Image2->SetParent(AssociateTab);
-    Image2->SetBounds(340, 164, 16, 16);
+    Image2 = NewControl<TImage>(this, AssociateTab, "Image2", 340, 164, 16, 16);
     Image2->SetVisible(false);
 }
 

@@ -5,26 +5,13 @@ namespace bramble {
 TfrmOverwrite* frmOverwrite = nullptr;
 
 TfrmOverwrite::TfrmOverwrite(TComponent* AOwner) : TForm(AOwner) {
-    SetName("frmOverwrite");
-    SetCaption("Confirm file overwrite...");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons({biSystemMenu});
-    SetPosition(poMainFormCenter);
-    SetClientSize(400, 132);
-    Font().SetName("MS Sans Serif");
+    SetDialogFrame(*this, "frmOverwrite", "Confirm file overwrite...", poMainFormCenter, 400, 132);
     SetKeyPreview(true);
 
-    imgQuestion = new TImage(this);
-    imgQuestion->SetName("imgQuestion");
-    imgQuestion->SetParent(this);
-    imgQuestion->SetBounds(14, 14, 32, 32);
+    imgQuestion = NewControl<TImage>(this, this, "imgQuestion", 14, 14, 32, 32);
     imgQuestion->Icon().SetHandle(CopyIcon(LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_QUESTION))));
 
-    Label1 = new TLabel(this);
-    Label1->SetName("Label1");
-    Label1->SetParent(this);
-    Label1->SetBounds(60, 14, 320, 16);
-    Label1->SetCaption("This file already exists. Overwrite it?");
+    Label1 = NewControl<TLabel>(this, this, "Label1", "This file already exists. Overwrite it?", 60, 14, 320, 16);
 
     lblFileName = new TLabel(this);
     lblFileName->SetName("lblFileName");
@@ -35,26 +22,14 @@ TfrmOverwrite::TfrmOverwrite(TComponent* AOwner) : TForm(AOwner) {
     lblFileName->SetWordWrap(true);
     lblFileName->Font().SetStyle({fsBold});
 
-    chkDontAsk = new TCheckBox(this);
-    chkDontAsk->SetName("chkDontAsk");
-    chkDontAsk->SetParent(this);
-    chkDontAsk->SetBounds(14, 100, 170, 17);
-    chkDontAsk->SetCaption("Don't ask again");
+    chkDontAsk = NewControl<TCheckBox>(this, this, "chkDontAsk", "Don't ask again", 14, 100, 170, 17);
     chkDontAsk->SetTabOrder(2);
 
-    btnYes = new TButton(this);
-    btnYes->SetName("btnYes");
-    btnYes->SetParent(this);
-    btnYes->SetBounds(222, 96, 80, 25);
-    btnYes->SetCaption("&Yes");
+    btnYes = NewControl<TButton>(this, this, "btnYes", "&Yes", 222, 96, 80, 25);
     btnYes->SetModalResult(mrYes);
     btnYes->SetTabOrder(1);
 
-    btnNo = new TButton(this);
-    btnNo->SetName("btnNo");
-    btnNo->SetParent(this);
-    btnNo->SetBounds(308, 96, 80, 25);
-    btnNo->SetCaption("&No");
+    btnNo = NewControl<TButton>(this, this, "btnNo", "&No", 308, 96, 80, 25);
     btnNo->SetModalResult(mrNo);
     btnNo->SetDefault(true);
     btnNo->SetTabOrder(0);

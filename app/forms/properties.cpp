@@ -28,13 +28,7 @@ std::string PropertiesTime(TDateTime Value) {
 }
 
 TfrmProperties::TfrmProperties(TComponent* AOwner) : TForm(AOwner) {
-    SetName("frmProperties");
-    SetCaption("Properties");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons({biSystemMenu});
-    SetPosition(poDesigned);
-    SetClientSize(440, 272);
-    Font().SetName("MS Sans Serif");
+    SetDialogFrame(*this, "frmProperties", "Properties", poDesigned, 440, 272);
 
     static const char* const captions[10] = {"Archive:", "Filename:", "Date:", "Time:", "Packed:",
                                              "Unpacked:", "Ratio:", "Crc:", "CompressionMethod:",
@@ -61,11 +55,7 @@ TfrmProperties::TfrmProperties(TComponent* AOwner) : TForm(AOwner) {
         *values[i] = v;
     }
 
-    btnClose = new TButton(this);
-    btnClose->SetName("btnClose");
-    btnClose->SetParent(this);
-    btnClose->SetBounds(180, 232, 80, 25);
-    btnClose->SetCaption("Close");
+    btnClose = NewControl<TButton>(this, this, "btnClose", "Close", 180, 232, 80, 25);
     btnClose->SetDefault(true);
     btnClose->SetCancel(true);
     btnClose->SetModalResult(mrOk);

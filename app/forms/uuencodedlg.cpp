@@ -52,37 +52,17 @@ bool SameFilePath(const std::string& A, const std::string& B) {
 }
 
 TfrmUUEncode::TfrmUUEncode(TComponent* AOwner) : TForm(AOwner) {
-    SetName("frmUUEncode");
-    SetCaption("UUEncode / XXEncode");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons({biSystemMenu});
-    SetPosition(poDesigned);
-    SetClientSize(420, 194);
-    Font().SetName("MS Sans Serif");
+    SetDialogFrame(*this, "frmUUEncode", "UUEncode / XXEncode", poDesigned, 420, 194);
     SetShowHint(true);
 
     auto label = [this](const std::string& name, const std::string& caption, int x, int y, int w) {
-        auto* l = new TLabel(this);
-        l->SetName(name);
-        l->SetParent(this);
-        l->SetBounds(x, y, w, 16);
-        l->SetCaption(caption);
-        return l;
+        return NewControl<TLabel>(this, this, name, caption, x, y, w, 16);
     };
     auto edit = [this](const std::string& name, int x, int y, int w) {
-        auto* e = new TEdit(this);
-        e->SetName(name);
-        e->SetParent(this);
-        e->SetBounds(x, y, w, 21);
-        return e;
+        return NewControl<TEdit>(this, this, name, x, y, w, 21);
     };
     auto button = [this](const std::string& name, const std::string& caption, int x, int y, int w, int h) {
-        auto* b = new TButton(this);
-        b->SetName(name);
-        b->SetParent(this);
-        b->SetBounds(x, y, w, h);
-        b->SetCaption(caption);
-        return b;
+        return NewControl<TButton>(this, this, name, caption, x, y, w, h);
     };
 
     Label1 = label("Label1", "&Read File:", 12, 16, 80);
@@ -98,11 +78,7 @@ TfrmUUEncode::TfrmUUEncode(TComponent* AOwner) : TForm(AOwner) {
     Label1->SetFocusControl(Edit1);
     Label2->SetFocusControl(Edit2);
 
-    RadioGroup1 = new TRadioGroup(this);
-    RadioGroup1->SetName("RadioGroup1");
-    RadioGroup1->SetParent(this);
-    RadioGroup1->SetBounds(12, 76, 180, 66);
-    RadioGroup1->SetCaption("Encode Method");
+    RadioGroup1 = NewControl<TRadioGroup>(this, this, "RadioGroup1", "Encode Method", 12, 76, 180, 66);
     RadioGroup1->Items().Add("UUencode");
     RadioGroup1->Items().Add("XXencode");
     RadioGroup1->SetItemIndex(0);
@@ -111,11 +87,7 @@ TfrmUUEncode::TfrmUUEncode(TComponent* AOwner) : TForm(AOwner) {
     Edit3 = edit("Edit3", 322, 80, 86);
     Edit3->SetText("0");
     Label3->SetFocusControl(Edit3);
-    CheckBox1 = new TCheckBox(this);
-    CheckBox1->SetName("CheckBox1");
-    CheckBox1->SetParent(this);
-    CheckBox1->SetBounds(208, 116, 200, 17);
-    CheckBox1->SetCaption("Write Decode Table To File");
+    CheckBox1 = NewControl<TCheckBox>(this, this, "CheckBox1", "Write Decode Table To File", 208, 116, 200, 17);
 
     BttnOk = button("BttnOk", "Ok", 168, 156, 75, 25);
     BttnOk->SetDefault(true);

@@ -11,106 +11,142 @@ namespace {
 
 char date_separator = '/';
 
-// Each reader leaves the field alone unless the value is there, of the
-// right type and acceptable; a half-written or hand-edited key must not
-// cost the user the rest of the settings.
-void ReadInt(TRegistry& R, const char* Name, int& Field, int Min = INT_MIN, int Max = INT_MAX) {
-    if (R.GetDataType(Name) != rdInteger) return;
-    int v = R.ReadIntegerDef(Name, Field);
-    if (v >= Min && v <= Max) Field = v;
+// One value of a key: its name, the field it fills (one of the three
+// pointers is set), and for a number the range a read value must fall in.
+struct TValue {
+    const char* Name;
+    int TSettings::*Int = nullptr;
+    bool TSettings::*Bool = nullptr;
+    std::string TSettings::*Str = nullptr;
+    int Min = INT_MIN;
+    int Max = INT_MAX;
+    // Written only while the field is in the range (the Messages window's
+    // dock: docked left or right keeps what was stored before).
+    bool WriteInRangeOnly = false;
+};
+
+constexpr TValue Int(const char* Name, int TSettings::*Field, int Min = INT_MIN, int Max = INT_MAX) {
+    return {Name, Field, nullptr, nullptr, Min, Max};
+}
+constexpr TValue Bool(const char* Name, bool TSettings::*Field) { return {Name, nullptr, Field}; }
+constexpr TValue Str(const char* Name, std::string TSettings::*Field) { return {Name, nullptr, nullptr, Field}; }
+constexpr TValue WrittenInRangeOnly(TValue V) {
+    V.WriteInRangeOnly = true;
+    return V;
 }
 
-void ReadBool(TRegistry& R, const char* Name, bool& Field) {
-    if (R.GetDataType(Name) != rdInteger) return;
-    Field = R.ReadBoolDef(Name, Field);
+// "Pos": the main window's bounds, written only while it is not maximized.
+constexpr TValue kBounds[] = {
+    Int("FLeft", &TSettings::FLeft),
+    Int("FTop", &TSettings::FTop),
+    Int("FWidth", &TSettings::FWidth, 1),
+    Int("FHeight", &TSettings::FHeight, 1),
+};
+
+// "Pos": the bars, in the order written.
+constexpr TValue kBars[] = {
+    Int("mnuDock", &TSettings::mnuDock, 0, 4),
+    Int("mnuDockRow", &TSettings::mnuDockRow),
+    Int("mnuLeft", &TSettings::mnuLeft),
+    Int("mnuTop", &TSettings::mnuTop),
+    Int("tbDock", &TSettings::tbDock, 0, 4),
+    Int("tbDockRow", &TSettings::tbDockRow),
+    Int("tbLeft", &TSettings::tbLeft),
+    Int("tbTop", &TSettings::tbTop),
+    Bool("tbVisible", &TSettings::tbVisible),
+    WrittenInRangeOnly(Int("MsgDock", &TSettings::MsgDock, 0, 2)),
+    Int("MsgDockRow", &TSettings::MsgDockRow),
+    Int("MsgLeft", &TSettings::MsgLeft),
+    Int("MsgTop", &TSettings::MsgTop),
+    Bool("MsgVisible", &TSettings::MsgVisible),
+    Int("MsgWidth", &TSettings::MsgWidth, 1),
+    Int("MsgHeight", &TSettings::MsgHeight, 1),
+    Bool("tbFlat", &TSettings::tbFlat),
+    Bool("tbTips", &TSettings::tbTips),
+    Bool("tbText", &TSettings::tbText),
+};
+
+// "Options": the values WriteSettings writes, in its order ("Columns"
+// follows them).
+constexpr TValue kOptionsWritten[] = {
+    Str("LastOpenFolder", &TSettings::LastOpenFolder),
+    Int("ViewStyle", &TSettings::ViewStyle, 0, 3),
+    Bool("RowSelect", &TSettings::RowSelect),
+    Bool("ShowGrid", &TSettings::ShowGrid),
+    Bool("BlankDirs", &TSettings::BlankDirs),
+};
+
+// "Options": the values other code writes and ReadSettings only reads.
+constexpr TValue kOptionsReadOnly[] = {
+    Bool("OnTop", &TSettings::OnTop),
+    Str("tmpDir", &TSettings::tmpDir),
+    Str("Viewer", &TSettings::Viewer),
+    Bool("StartDefault", &TSettings::StartDefault),
+    Bool("StartLast", &TSettings::StartLast),
+    Bool("StartOther", &TSettings::StartOther),
+    Str("StartupFolder", &TSettings::StartupFolder),
+    Str("DefaultCheck", &TSettings::DefaultCheck),
+    Bool("RestoreFolders", &TSettings::RestoreFolders),
+};
+
+// A read leaves the field alone unless the value is there, of the right
+// type and acceptable; a half-written or hand-edited key must not cost the
+// user the rest of the settings.
+template <size_t N>
+void Read(TRegistry& R, TSettings& S, const TValue (&Values)[N]) {
+    for (const TValue& v : Values) {
+        if (v.Str) {
+            S.*v.Str = R.ReadStringDef(v.Name, S.*v.Str);
+        } else if (R.GetDataType(v.Name) != rdInteger) {
+            continue;
+        } else if (v.Bool) {
+            S.*v.Bool = R.ReadBoolDef(v.Name, S.*v.Bool);
+        } else {
+            const int i = R.ReadIntegerDef(v.Name, S.*v.Int);
+            if (i >= v.Min && i <= v.Max) S.*v.Int = i;
+        }
+    }
 }
 
-void ReadStr(TRegistry& R, const char* Name, std::string& Field) { Field = R.ReadStringDef(Name, Field); }
+template <size_t N>
+void Write(TRegistry& R, const TSettings& S, const TValue (&Values)[N]) {
+    for (const TValue& v : Values) {
+        if (v.Str)
+            R.WriteString(v.Name, S.*v.Str);
+        else if (v.Bool)
+            R.WriteBool(v.Name, S.*v.Bool);
+        else if (!v.WriteInRangeOnly || (S.*v.Int >= v.Min && S.*v.Int <= v.Max))
+            R.WriteInteger(v.Name, S.*v.Int);
+    }
+}
 
 void ReadPos(TRegistry& R, TSettings& S) {
-    ReadBool(R, "tbFlat", S.tbFlat);
-    ReadBool(R, "tbTips", S.tbTips);
-    ReadBool(R, "tbText", S.tbText);
-    ReadInt(R, "FLeft", S.FLeft);
-    ReadInt(R, "FTop", S.FTop);
-    ReadInt(R, "FWidth", S.FWidth, 1);
-    ReadInt(R, "FHeight", S.FHeight, 1);
+    Read(R, S, kBounds);
+    // Maximized or not: any other number is a normal window.
     int state = S.FState;
-    ReadInt(R, "FState", state);
+    if (R.GetDataType("FState") == rdInteger) state = R.ReadIntegerDef("FState", state);
     S.FState = state == 1 ? 1 : 0;
-    ReadInt(R, "mnuDock", S.mnuDock, 0, 4);
-    ReadInt(R, "mnuDockRow", S.mnuDockRow);
-    ReadInt(R, "mnuLeft", S.mnuLeft);
-    ReadInt(R, "mnuTop", S.mnuTop);
-    ReadInt(R, "tbDock", S.tbDock, 0, 4);
-    ReadInt(R, "tbDockRow", S.tbDockRow);
-    ReadInt(R, "tbLeft", S.tbLeft);
-    ReadInt(R, "tbTop", S.tbTop);
-    ReadBool(R, "tbVisible", S.tbVisible);
-    ReadInt(R, "MsgDock", S.MsgDock, 0, 2);
-    ReadInt(R, "MsgDockRow", S.MsgDockRow);
-    ReadInt(R, "MsgLeft", S.MsgLeft);
-    ReadInt(R, "MsgTop", S.MsgTop);
-    ReadBool(R, "MsgVisible", S.MsgVisible);
-    ReadInt(R, "MsgWidth", S.MsgWidth, 1);
-    ReadInt(R, "MsgHeight", S.MsgHeight, 1);
+    Read(R, S, kBars);
 }
 
 void ReadOptions(TRegistry& R, TSettings& S) {
-    ReadBool(R, "OnTop", S.OnTop);
-    ReadStr(R, "tmpDir", S.tmpDir);
-    ReadStr(R, "LastOpenFolder", S.LastOpenFolder);
-    ReadBool(R, "BlankDirs", S.BlankDirs);
-    ReadInt(R, "ViewStyle", S.ViewStyle, 0, 3);
-    ReadBool(R, "RowSelect", S.RowSelect);
-    ReadBool(R, "ShowGrid", S.ShowGrid);
+    Read(R, S, kOptionsWritten);
     if (R.GetDataType("Columns") == rdString) ParseColumns(R.ReadStringDef("Columns", ""), S.Columns);
-    ReadStr(R, "Viewer", S.Viewer);
-    ReadBool(R, "StartDefault", S.StartDefault);
-    ReadBool(R, "StartLast", S.StartLast);
-    ReadBool(R, "StartOther", S.StartOther);
-    ReadStr(R, "StartupFolder", S.StartupFolder);
-    ReadStr(R, "DefaultCheck", S.DefaultCheck);
-    ReadBool(R, "RestoreFolders", S.RestoreFolders);
+    Read(R, S, kOptionsReadOnly);
 }
 
 void WritePos(TRegistry& R, const TSettings& S) {
     if (S.FState == 1) {
         R.WriteInteger("FState", 1);
     } else {
-        R.WriteInteger("FLeft", S.FLeft);
-        R.WriteInteger("FTop", S.FTop);
-        R.WriteInteger("FWidth", S.FWidth);
-        R.WriteInteger("FHeight", S.FHeight);
+        Write(R, S, kBounds);
         R.WriteInteger("FState", 0);
     }
-    R.WriteInteger("mnuDock", S.mnuDock);
-    R.WriteInteger("mnuDockRow", S.mnuDockRow);
-    R.WriteInteger("mnuLeft", S.mnuLeft);
-    R.WriteInteger("mnuTop", S.mnuTop);
-    R.WriteInteger("tbDock", S.tbDock);
-    R.WriteInteger("tbDockRow", S.tbDockRow);
-    R.WriteInteger("tbLeft", S.tbLeft);
-    R.WriteInteger("tbTop", S.tbTop);
-    R.WriteBool("tbVisible", S.tbVisible);
-    if (S.MsgDock >= 0 && S.MsgDock <= 2) R.WriteInteger("MsgDock", S.MsgDock);
-    R.WriteInteger("MsgDockRow", S.MsgDockRow);
-    R.WriteInteger("MsgLeft", S.MsgLeft);
-    R.WriteInteger("MsgTop", S.MsgTop);
-    R.WriteBool("MsgVisible", S.MsgVisible);
-    R.WriteInteger("MsgWidth", S.MsgWidth);
-    R.WriteInteger("MsgHeight", S.MsgHeight);
-    R.WriteBool("tbFlat", S.tbFlat);
-    R.WriteBool("tbTips", S.tbTips);
-    R.WriteBool("tbText", S.tbText);
+    Write(R, S, kBars);
 }
 
 void WriteOptions(TRegistry& R, const TSettings& S) {
-    R.WriteString("LastOpenFolder", S.LastOpenFolder);
-    R.WriteInteger("ViewStyle", S.ViewStyle);
-    R.WriteBool("RowSelect", S.RowSelect);
-    R.WriteBool("ShowGrid", S.ShowGrid);
-    R.WriteBool("BlankDirs", S.BlankDirs);
+    Write(R, S, kOptionsWritten);
     R.WriteString("Columns", FormatColumns(S.Columns));
 }
 

@@ -130,25 +130,9 @@ FORMATETC HDropFormat() {
     return f;
 }
 
-class TMyEnum final : public IEnumFORMATETC {
+class TMyEnum final : public TComObject<TMyEnum, IEnumFORMATETC, IID_IEnumFORMATETC> {
 public:
     explicit TMyEnum(ULONG Index) : index_(Index) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumFORMATETC) {
-            *ppv = static_cast<IEnumFORMATETC*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
     HRESULT STDMETHODCALLTYPE Next(ULONG Count, FORMATETC* Formats, ULONG* Fetched) override {
         if (index_ == 0 && Count >= 1 && Formats) {
             index_ = 1;
@@ -176,29 +160,12 @@ public:
     }
 
 private:
-    ULONG refs_ = 0;
     ULONG index_;
 };
 
-class TMyDataObject final : public IDataObject {
+class TMyDataObject final : public TComObject<TMyDataObject, IDataObject, IID_IDataObject> {
 public:
     explicit TMyDataObject(std::vector<std::string> Names) : names_(std::move(Names)) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDataObject) {
-            *ppv = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* Format, STGMEDIUM* Medium) override {
         if (!Medium) return E_POINTER;
         if (QueryGetData(Format) != S_OK) return DV_E_FORMATETC;
@@ -244,29 +211,12 @@ public:
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
 
 private:
-    ULONG refs_ = 0;
     std::vector<std::string> names_;
 };
 
-class TMyDropSource final : public IDropSource {
+class TMyDropSource final : public TComObject<TMyDropSource, IDropSource, IID_IDropSource> {
 public:
     explicit TMyDropSource(TDragFilesSrc* Owner) : owner_(Owner) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDropSource) {
-            *ppv = static_cast<IDropSource*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL Escape, DWORD KeyState) override {
         return owner_->QueryContinueDrag(Escape, KeyState, lastEffect_);
     }
@@ -276,7 +226,6 @@ public:
     }
 
 private:
-    ULONG refs_ = 0;
     DWORD lastEffect_ = DROPEFFECT_NONE;
     TDragFilesSrc* owner_;
 };

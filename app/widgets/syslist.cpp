@@ -452,22 +452,7 @@ void TSystemListView::DblClick() {
 }
 
 void TSystemListView::MouseMove(TShiftState Shift, int X, int Y) {
-    if (autoscroll_ && HandleAllocated()) {
-        const int h = std::abs(Font().Height());
-        auto bar = [&](int which) {
-            int lo = 0, hi = 0;
-            GetScrollRange(Handle(), which, &lo, &hi);
-            return lo != hi ? 16 : 0;
-        };
-        if (Y < h)
-            SendMessageA(Handle(), WM_VSCROLL, SB_LINEUP, 0);
-        else if (Y > Height() - h - bar(SB_VERT))
-            SendMessageA(Handle(), WM_VSCROLL, SB_LINEDOWN, 0);
-        if (X < h)
-            SendMessageA(Handle(), WM_HSCROLL, SB_LINEUP, 0);
-        else if (X > Width() - h - bar(SB_HORZ))
-            SendMessageA(Handle(), WM_HSCROLL, SB_LINEDOWN, 0);
-    }
+    if (autoscroll_) ScrollTowardEdge(*this, X, Y);
     TListView::MouseMove(Shift, X, Y);
 }
 

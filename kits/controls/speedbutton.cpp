@@ -141,14 +141,11 @@ TVqSpeedButton::~TVqSpeedButton() {
 int TVqSpeedButton::ButtonCount() { return g_button_count; }
 
 void TVqSpeedButton::SetAlignment(TAlignment v) {
-    if (v == alignment_) return;
-    alignment_ = v;
-    Invalidate();
+    if (Assign(alignment_, v)) Invalidate();
 }
 
 void TVqSpeedButton::SetAllowAllUp(bool v) {
-    if (v == allow_all_up_) return;
-    allow_all_up_ = v;
+    if (!Assign(allow_all_up_, v)) return;
     // The group shares the setting.
     if (group_index_ != 0 && Parent())
         for (int i = 0; i < Parent()->ControlCount(); ++i)
@@ -158,8 +155,7 @@ void TVqSpeedButton::SetAllowAllUp(bool v) {
 }
 
 void TVqSpeedButton::SetGroupIndex(int v) {
-    if (v == group_index_) return;
-    group_index_ = v;
+    if (!Assign(group_index_, v)) return;
     if (v == 0 && down_) {
         down_ = false;
         state_ = bsUp;
@@ -208,9 +204,7 @@ void TVqSpeedButton::Notification(TComponent* AComponent, TOperation Operation) 
 }
 
 void TVqSpeedButton::SetFlat(bool v) {
-    if (v == flat_) return;
-    flat_ = v;
-    Invalidate();
+    if (Assign(flat_, v)) Invalidate();
 }
 
 void TVqSpeedButton::SetGlyph(TBitmap* v) {
@@ -219,15 +213,11 @@ void TVqSpeedButton::SetGlyph(TBitmap* v) {
 }
 
 void TVqSpeedButton::SetGrayedInactive(bool v) {
-    if (v == grayed_inactive_) return;
-    grayed_inactive_ = v;
-    Invalidate();
+    if (Assign(grayed_inactive_, v)) Invalidate();
 }
 
 void TVqSpeedButton::SetLayout(TButtonLayout v) {
-    if (v == layout_) return;
-    layout_ = v;
-    Invalidate();
+    if (Assign(layout_, v)) Invalidate();
 }
 
 void TVqSpeedButton::SetMargin(int v) {
@@ -237,9 +227,7 @@ void TVqSpeedButton::SetMargin(int v) {
 }
 
 void TVqSpeedButton::SetMarkDropDown(bool v) {
-    if (v == mark_drop_down_) return;
-    mark_drop_down_ = v;
-    Invalidate();
+    if (Assign(mark_drop_down_, v)) Invalidate();
 }
 
 void TVqSpeedButton::SetNumGlyphs(int v) {
@@ -248,27 +236,19 @@ void TVqSpeedButton::SetNumGlyphs(int v) {
 }
 
 void TVqSpeedButton::SetSpacing(int v) {
-    if (v == spacing_) return;
-    spacing_ = v;
-    Invalidate();
+    if (Assign(spacing_, v)) Invalidate();
 }
 
 void TVqSpeedButton::SetStyle(TButtonStyle v) {
-    if (v == style_) return;
-    style_ = v;
-    Invalidate();
+    if (Assign(style_, v)) Invalidate();
 }
 
 void TVqSpeedButton::SetTransparent(bool v) {
-    if (v == transparent_) return;
-    transparent_ = v;
-    Invalidate();
+    if (Assign(transparent_, v)) Invalidate();
 }
 
 void TVqSpeedButton::SetWordWrap(bool v) {
-    if (v == word_wrap_) return;
-    word_wrap_ = v;
-    Invalidate();
+    if (Assign(word_wrap_, v)) Invalidate();
 }
 
 TPoint TVqSpeedButton::DropDownPoint() {

@@ -424,14 +424,10 @@ void TDock97::WndProc(TMessage& m) {
             m.Result = 0;
             return;
         }
-        case WM_NCPAINT: {
-            HDC dc = GetWindowDC(Handle());
-            ClipToNonClientUpdate(Handle(), dc, reinterpret_cast<HRGN>(m.WParam));
-            PaintNC(dc);
-            ReleaseDC(Handle(), dc);
+        case WM_NCPAINT:
+            PaintNonClient(Handle(), reinterpret_cast<HRGN>(m.WParam), [this](HDC dc) { PaintNC(dc); });
             m.Result = 0;
             return;
-        }
         case WM_PRINT:
             m.Result = AnswerPrintMessage(Handle(), m.WParam, m.LParam, [this](HWND, HDC dc) { PaintNC(dc); });
             return;

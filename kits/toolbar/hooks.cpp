@@ -174,18 +174,6 @@ void QuickSortList(std::vector<void*>& List, const std::function<int(void*, void
     QuickSortRange(List, 0, static_cast<int>(List.size()) - 1, Compare);
 }
 
-void ClipToNonClientUpdate(HWND Wnd, HDC DC, HRGN Update) {
-    if (reinterpret_cast<UINT_PTR>(Update) <= 1) return;
-    RECT r{};
-    GetWindowRect(Wnd, &r);
-    if (SelectClipRgn(DC, Update) == ERROR) {
-        HRGN whole = CreateRectRgnIndirect(&r);
-        SelectClipRgn(DC, whole);
-        DeleteObject(whole);
-    }
-    OffsetClipRgn(DC, -r.left, -r.top);
-}
-
 namespace {
 void PrintChild(HWND parent, HWND child, HDC dc, LPARAM flags) {
     if (!(GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE)) return;

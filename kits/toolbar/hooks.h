@@ -40,10 +40,6 @@ bool HasActiveWindow();
 // Sorts List in place by Compare (negative, zero, positive); not stable.
 void QuickSortList(std::vector<void*>& List, const std::function<int(void*, void*)>& Compare);
 
-// Prepares a window DC for painting the non-client area through an update
-// region in screen coordinates (0 or 1: the whole window).
-void ClipToNonClientUpdate(HWND Wnd, HDC DC, HRGN UpdateRegion);
-
 using TNCPaintProc = std::function<void(HWND Wnd, HDC DC)>;
 // Answers WM_PRINT (DC in WParam, PRF_ flags in LParam) for Wnd.
 LRESULT AnswerPrintMessage(HWND Wnd, WPARAM WParam, LPARAM LParam, const TNCPaintProc& NCPaint);

@@ -875,14 +875,10 @@ void TCustomToolWindow97::WndProc(TMessage& m) {
             m.Result = 0;
             return;
         }
-        case WM_NCPAINT: {
-            HDC dc = GetWindowDC(Handle());
-            ClipToNonClientUpdate(Handle(), dc, reinterpret_cast<HRGN>(m.WParam));
-            PaintNC(dc);
-            ReleaseDC(Handle(), dc);
+        case WM_NCPAINT:
+            PaintNonClient(Handle(), reinterpret_cast<HRGN>(m.WParam), [this](HDC dc) { PaintNC(dc); });
             m.Result = 0;
             return;
-        }
         case WM_NCACTIVATE:
             m.Result = 1;
             if (!dock_ && HandleAllocated()) RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);

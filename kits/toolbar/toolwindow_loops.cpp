@@ -132,6 +132,62 @@ POINT MessagePoint(const MSG& msg) {
     return p;
 }
 
+// What a loop's own handler made of a message.
+enum class TLoopStep {
+    Pass,  // not its own: the loop's common rules take it
+    Done,  // taken
+    Stop,  // ends the loop, not accepted
+    Gone,  // the window was freed: the loop ends touching nothing of it
+};
+
+// How a loop ended.
+enum class TLoopEnd {
+    Accepted,  // the left button came up
+    Stopped,   // a press, a stop from the handler, the capture lost, or a quit
+    Gone,      // the window was freed
+};
+
+// The one message loop of the three, run while Wnd holds the capture.
+// Handle sees each message first; what it passes, the common rules take:
+// the left button's release accepts, a left press ends the loop, the other
+// keys and buttons are swallowed, and everything else is dispatched (which
+// may free the window: then the loop ends at once). A WM_QUIT is posted
+// again for the program's own loop.
+template <typename THandler>
+TLoopEnd RunCaptureLoop(HWND Wnd, const TAliveToken& Alive, THandler&& Handle) {
+    MSG msg;
+    while (GetCapture() == Wnd) {
+        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        switch (Handle(msg)) {
+            case TLoopStep::Done: continue;
+            case TLoopStep::Stop: return TLoopEnd::Stopped;
+            case TLoopStep::Gone: return TLoopEnd::Gone;
+            case TLoopStep::Pass: break;
+        }
+        switch (msg.message) {
+            case WM_LBUTTONUP:
+                return TLoopEnd::Accepted;
+            case WM_LBUTTONDOWN:
+            case WM_LBUTTONDBLCLK:
+                return TLoopEnd::Stopped;
+            case WM_KEYDOWN: case WM_KEYUP: case WM_SYSKEYDOWN: case WM_SYSKEYUP: case WM_CHAR: case WM_SYSCHAR:
+            case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK:
+            case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
+                break;
+            default:
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+                // Freed by what was dispatched: the window is gone, so is its capture.
+                if (!Alive.Alive()) return TLoopEnd::Gone;
+        }
+    }
+    return TLoopEnd::Stopped;
+}
+
 }  // namespace
 
 void TCustomToolWindow97::BeginMoving(int InitX, int InitY) {
@@ -236,51 +292,28 @@ void TCustomToolWindow97::BeginMoving(int InitX, int InitY) {
         return true;
     };
 
-    bool accepted = false;
     if (!redraw(cursor0)) return;
-    while (GetCapture() == wnd) {
-        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-        if (got <= 0) {
-            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        bool stop = false;
-        switch (msg.message) {
-            case WM_LBUTTONUP:
-                accepted = true;
-                stop = true;
-                break;
-            case WM_LBUTTONDOWN:
-            case WM_LBUTTONDBLCLK:
-                stop = true;
-                break;
+    const TLoopEnd end = RunCaptureLoop(wnd, alive, [&](const MSG& m) {
+        switch (m.message) {
             case WM_KEYDOWN:
             case WM_KEYUP:
-                if (msg.wParam == VK_ESCAPE && msg.message == WM_KEYDOWN) {
-                    stop = true;
-                } else if (msg.wParam == VK_CONTROL) {
-                    const bool down = msg.message == WM_KEYDOWN;
+                if (m.wParam == VK_ESCAPE && m.message == WM_KEYDOWN) return TLoopStep::Stop;
+                if (m.wParam == VK_CONTROL) {
+                    const bool down = m.message == WM_KEYDOWN;
                     if (down != preventDocking) {
                         preventDocking = down;
-                        if (!redraw(last)) return;
+                        if (!redraw(last)) return TLoopStep::Gone;
                     }
                 }
-                break;
+                return TLoopStep::Done;
             case WM_MOUSEMOVE:
-                if (!redraw(MessagePoint(msg))) return;
-                break;
-            case WM_SYSKEYDOWN: case WM_SYSKEYUP: case WM_CHAR: case WM_SYSCHAR:
-            case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK:
-            case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
-                break;
+                return redraw(MessagePoint(m)) ? TLoopStep::Done : TLoopStep::Gone;
             default:
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-                // Freed by what was dispatched: the window is gone, so is its capture.
-                if (!alive.Alive()) return;
+                return TLoopStep::Pass;
         }
-        if (stop) break;
-    }
+    });
+    if (end == TLoopEnd::Gone) return;
+    const bool accepted = end == TLoopEnd::Accepted;
     const Box drop = outline.Rect();
     const bool shown = outline.Shown();
     outline.Erase();
@@ -346,52 +379,31 @@ void TCustomToolWindow97::BeginSizing(int HandleNo) {
     const int f = FrameWidth();
     Box now = orig;
     outline.Draw(now, f);
-    bool accepted = false;
-    while (GetCapture() == wnd) {
-        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-        if (got <= 0) {
-            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        bool stop = false;
-        switch (msg.message) {
-            case WM_LBUTTONUP:
-                accepted = true;
-                stop = true;
-                break;
-            case WM_LBUTTONDOWN:
-            case WM_LBUTTONDBLCLK:
-                stop = true;
-                break;
+    const TLoopEnd end = RunCaptureLoop(wnd, alive, [&](const MSG& m) {
+        switch (m.message) {
             case WM_KEYDOWN:
-                if (msg.wParam == VK_ESCAPE) stop = true;
-                break;
+                return m.wParam == VK_ESCAPE ? TLoopStep::Stop : TLoopStep::Done;
             case WM_MOUSEMOVE: {
-                POINT p = MessagePoint(msg);
+                POINT p = MessagePoint(m);
                 if (!haveStart) {
                     // The first move names where the drag began when the
                     // press came as a message without a cursor position.
                     haveStart = true;
-                    if (p0.x == p.x && p0.y == p.y) break;
+                    if (p0.x == p.x && p0.y == p.y) return TLoopStep::Done;
                 }
                 Box r = tblayout::SizeByHandle(orig, HandleNo, p.x - p0.x, p.y - p0.y, minW, minH);
                 SizingMove(r, orig);
-                if (!alive.Alive()) return;
+                if (!alive.Alive()) return TLoopStep::Gone;
                 now = r;
                 outline.Draw(now, f);
-                break;
+                return TLoopStep::Done;
             }
-            case WM_KEYUP: case WM_SYSKEYDOWN: case WM_SYSKEYUP: case WM_CHAR: case WM_SYSCHAR:
-            case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK:
-            case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
-                break;
             default:
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-                if (!alive.Alive()) return;
+                return TLoopStep::Pass;
         }
-        if (stop) break;
-    }
+    });
+    if (end == TLoopEnd::Gone) return;
+    const bool accepted = end == TLoopEnd::Accepted;
     outline.Erase();
     res.Release();
     in_loop_ = false;
@@ -419,44 +431,18 @@ void TCustomToolWindow97::TrackCloseButton() {
     repaint();
     in_loop_ = true;
     LoopResources res(wnd, false);
-    bool clicked = false;
-    MSG msg;
-    while (GetCapture() == wnd) {
-        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-        if (got <= 0) {
-            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
+    const TLoopEnd end = RunCaptureLoop(wnd, alive, [&](const MSG& m) {
+        if (m.message != WM_MOUSEMOVE) return TLoopStep::Pass;
+        POINT p = MessagePoint(m);
+        const bool over = OnCloseButton({p.x, p.y});
+        if (over != close_down_) {
+            close_down_ = over;
+            repaint();
         }
-        bool stop = false;
-        switch (msg.message) {
-            case WM_MOUSEMOVE: {
-                POINT p = MessagePoint(msg);
-                const bool over = OnCloseButton({p.x, p.y});
-                if (over != close_down_) {
-                    close_down_ = over;
-                    repaint();
-                }
-                break;
-            }
-            case WM_LBUTTONUP:
-                clicked = close_down_;
-                stop = true;
-                break;
-            case WM_LBUTTONDOWN:
-            case WM_LBUTTONDBLCLK:
-                stop = true;
-                break;
-            case WM_KEYDOWN: case WM_KEYUP: case WM_SYSKEYDOWN: case WM_SYSKEYUP: case WM_CHAR: case WM_SYSCHAR:
-            case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK:
-            case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
-                break;
-            default:
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-                if (!alive.Alive()) return;
-        }
-        if (stop) break;
-    }
+        return TLoopStep::Done;
+    });
+    if (end == TLoopEnd::Gone) return;
+    const bool clicked = end == TLoopEnd::Accepted && close_down_;
     res.Release();
     in_loop_ = false;
     if (close_down_) {
