@@ -85,6 +85,8 @@ public:
     // (ShownItem is then none).
     int ShownNativePos(int I) const { return native_pos_[static_cast<size_t>(I)]; }
     RECT ItemRect(int I) const;
+    // True while the window is still coming up (its animation runs).
+    bool Showing() const { return showing_; }
     bool HasExpandButton() const { return layout_.HasExpandButton; }
     bool OpensLeft() const { return opens_left_; }
     bool OpensUp() const { return opens_up_; }

@@ -1,6 +1,7 @@
 #include "ui_support.h"
 
 #include <cstdlib>
+#include <map>
 
 namespace bramble::test {
 
@@ -94,6 +95,59 @@ void Pump(int Rounds) {
         Application->ProcessMessages();
         Sleep(1);
     }
+}
+
+bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (Done()) return true;
+        if (GetTickCount() - start >= static_cast<DWORD>(TimeoutMs)) return false;
+        Application->ProcessMessages();
+        // Lets the display's and other threads' messages arrive without
+        // spinning; returns at once when one is there.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+namespace {
+
+struct PendingLook {
+    std::function<bool()> ready;
+    std::function<void()> then;
+    DWORD start, timeout;
+};
+std::map<UINT_PTR, PendingLook>& PendingLooks() {
+    static std::map<UINT_PTR, PendingLook> looks;
+    return looks;
+}
+
+VOID CALLBACK LookAgain(HWND, UINT, UINT_PTR Id, DWORD) {
+    auto& looks = PendingLooks();
+    auto it = looks.find(Id);
+    if (it == looks.end()) {
+        KillTimer(nullptr, Id);
+        return;
+    }
+    if (!it->second.ready() && GetTickCount() - it->second.start < it->second.timeout) return;
+    KillTimer(nullptr, Id);
+    std::function<void()> then = std::move(it->second.then);
+    looks.erase(it);
+    then();
+}
+
+}  // namespace
+
+void WhenReady(std::function<bool()> Ready, std::function<void()> Then, int TimeoutMs) {
+    const UINT_PTR id = SetTimer(nullptr, 0, 10, LookAgain);
+    PendingLooks()[id] = {std::move(Ready), std::move(Then), GetTickCount(), static_cast<DWORD>(TimeoutMs)};
+}
+
+COLORREF ScreenPixelWhen(int X, int Y, COLORREF Expected, int TimeoutMs) {
+    HDC screen = GetDC(nullptr);
+    COLORREF seen = CLR_INVALID;
+    PumpUntil([&] { return (seen = GetPixel(screen, X, Y)) == Expected; }, TimeoutMs);
+    ReleaseDC(nullptr, screen);
+    return seen;
 }
 
 DWORD WINAPI OtherProgramWindow::Run(LPVOID p) {

@@ -55,8 +55,31 @@ private:
 };
 
 // Runs the queued messages until none are left (and a little longer, for
-// posted follow-ups), without blocking.
+// posted follow-ups), without blocking. Enough for what the test itself
+// posted; what the display, a timer, an animation or another thread brings
+// arrives when it arrives: wait for that with PumpUntil.
 void Pump(int Rounds = 3);
+
+// How long a test waits for a state it expects before it fails: long
+// enough for a machine loaded by a parallel build, short enough that a
+// state that never comes costs little.
+constexpr int kWaitMs = 5000;
+
+// Runs the message loop until Done holds or TimeoutMs passed; says whether
+// Done held. A test that reads the screen, waits on painting, a timer, an
+// animation or another process asks through this, never after a fixed time.
+bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = kWaitMs);
+
+// Inside a modal loop (an open menu, a dialog) that the test cannot pump
+// itself: looks at Ready every few milliseconds from the loop's own timer
+// messages and, once it holds or TimeoutMs passed, runs Then once. Then
+// usually notes what it sees and ends the loop.
+void WhenReady(std::function<bool()> Ready, std::function<void()> Then, int TimeoutMs = kWaitMs);
+
+// The colour of a pixel of the screen once it is Expected, or after
+// TimeoutMs what it is then: a repaint reaches the screen a while after
+// the change that asked for it.
+COLORREF ScreenPixelWhen(int X, int Y, COLORREF Expected, int TimeoutMs = kWaitMs);
 
 // A shown top-level window of another thread, which to the system's
 // activation is another program's: hiding an active window may hand it the

@@ -111,28 +111,22 @@ TEST_F(CloseFixture, APressElsewhereClearsTheBarsWithNoMenuOpen) {
     EXPECT_EQ(bar.exited, 1);
 }
 
-DWORD g_chosen_at = 0;
-VOID CALLBACK ChooseFirst(HWND Wnd, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(Wnd, Id);
-    g_chosen_at = GetTickCount();
-    PostMessage(Wnd, WM_KEYDOWN, VK_DOWN, 1);
-    PostMessage(Wnd, WM_KEYDOWN, VK_RETURN, 1);
-}
-
-VOID CALLBACK Cancel(HWND Wnd, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(Wnd, Id);
-    PostMessage(Wnd, WM_KEYDOWN, VK_ESCAPE, 1);
-}
-
 TEST_F(CloseFixture, AFadedMenuFadesOutAfterAChoiceAndLeavesNothingBehind) {
     menu->Options().Animation = anFadeIn;
     HDC screen = GetDC(nullptr);
     COLORREF before = GetPixel(screen, 190, 165);
-    DWORD closedAt = 0;
+    ReleaseDC(nullptr, screen);
+    DWORD chosenAt = 0, closedAt = 0;
     menu->Items()->Items(0)->OnClick = [&](TObject*) { events.push_back("click"); };
     menu->OnMenuClose = [&](TObject*, bool) { closedAt = GetTickCount(); };
+    const HWND wnd = form->Handle();
+    auto fadedIn = [this] { return menu->Window() && menu->Window()->IsOpen() && !menu->Window()->Showing(); };
     // Chosen once the fade-in is over.
-    SetTimer(form->Handle(), 77, 500, ChooseFirst);
+    test::WhenReady(fadedIn, [&] {
+        chosenAt = GetTickCount();
+        PostMessage(wnd, WM_KEYDOWN, VK_DOWN, 1);
+        PostMessage(wnd, WM_KEYDOWN, VK_RETURN, 1);
+    });
     menu->Popup(150, 150);
     EXPECT_EQ(events, std::vector<std::string>{"click"});
     EXPECT_FALSE(IsWindowVisible(menu->Window()->Handle()));
@@ -140,12 +134,11 @@ TEST_F(CloseFixture, AFadedMenuFadesOutAfterAChoiceAndLeavesNothingBehind) {
     GetWindowRect(menu->Window()->Handle(), &r);
     EXPECT_TRUE(IsRectEmpty(&r));
     // Twenty steps of 5 ms at least.
-    EXPECT_GE(static_cast<int>(closedAt - g_chosen_at), 90);
-    Pump();
-    EXPECT_EQ(GetPixel(screen, 190, 165), before);
-    ReleaseDC(nullptr, screen);
+    EXPECT_GE(static_cast<int>(closedAt - chosenAt), 90);
+    // What was under the menu is painted back, a while after it closed.
+    EXPECT_EQ(test::ScreenPixelWhen(190, 165, before), before);
     // Cancelling does not fade, and the menu shows again as it should.
-    SetTimer(form->Handle(), 78, 400, Cancel);
+    test::WhenReady(fadedIn, [wnd] { PostMessage(wnd, WM_KEYDOWN, VK_ESCAPE, 1); });
     menu->Popup(150, 150);
     EXPECT_FALSE(menu->IsFormOpen());
     EXPECT_EQ(ActivePopup(), nullptr);
