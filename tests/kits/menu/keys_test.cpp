@@ -125,7 +125,7 @@ TEST_F(KeysFixture, TheChevronClickExpandsWithoutChoosingWhatMovesUnderIt) {
             CloseActiveMenus(true);
         };
         popup->OnPopup = [&](TObject*) { RunLater(clickChevron); };
-        UINT_PTR dog = SetTimer(nullptr, 0, 4000, Watchdog);
+        UINT_PTR dog = SetTimer(nullptr, 0, test::kWaitMs, Watchdog);
         if (fromBar) {
             RECT r = bar->TopItemRect(0);
             POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -163,7 +163,7 @@ TEST_F(KeysFixture, AnUnderlinedLetterRunsItsItemAtOnce) {
             });
         };
         g_platformMenu = false;
-        UINT_PTR dog = SetTimer(nullptr, 0, 4000, Watchdog);
+        UINT_PTR dog = SetTimer(nullptr, 0, test::kWaitMs, Watchdog);
         keybd_event(VK_MENU, 0, 0, 0);
         Tap(c.Top);
         if (!c.AltHeld) Release(VK_MENU);
@@ -211,7 +211,7 @@ TEST_F(KeysFixture, APressWhereTheMenuGrewChoosesNothingUntilThePointerMoves) {
                 CloseActiveMenus(true);
             });
         };
-        UINT_PTR dog = SetTimer(nullptr, 0, 4000, Watchdog);
+        UINT_PTR dog = SetTimer(nullptr, 0, test::kWaitMs, Watchdog);
         own.Popup(200, 150);
         KillTimer(nullptr, dog);
         EXPECT_EQ(clicked, (std::vector<std::string>{"E&xit"})) << held;
@@ -227,7 +227,7 @@ TEST_F(KeysFixture, AltOrF10OverAnOpenDropDownClosesItWithoutMenuMode) {
             PostTo(w, WM_SYSKEYDOWN, key);
             PostTo(w, WM_SYSKEYUP, key);
         };
-        UINT_PTR dog = SetTimer(nullptr, 0, 4000, Watchdog);
+        UINT_PTR dog = SetTimer(nullptr, 0, test::kWaitMs, Watchdog);
         PostTo(w, WM_SYSKEYDOWN, 'F');
         PostTo(w, WM_SYSKEYUP, 'F');
         Pump(10);
@@ -362,7 +362,7 @@ TEST_F(KeysFixture, AnItemsOwnMenuOpensAsAChildOfTheChainAndEndsWithIt) {
             });
         };
         g_outermost = &outer;
-        UINT_PTR dog = SetTimer(nullptr, 0, 3000, RepeatingWatchdog);
+        UINT_PTR dog = SetTimer(nullptr, 0, test::kWaitMs, RepeatingWatchdog);
         outer.Popup(200, 150);
         KillTimer(nullptr, dog);
         g_outermost = nullptr;

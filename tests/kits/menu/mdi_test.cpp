@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <functional>
-
 #include "kits/menu/menubar.h"
 #include "ui/mdi.h"
 #include "ui/ui_support.h"
@@ -216,12 +214,6 @@ TEST_F(MDIFixture, RightToLeftTheIconAtTheRightEndTheButtonsAtTheLeft) {
     EXPECT_TRUE(IsIconic(c->Handle()));
 }
 
-std::function<void()> g_later;
-VOID CALLBACK FireLater(HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
-    if (g_later) g_later();
-}
-
 TEST_F(MDIFixture, TheDocumentsSystemMenuFromTheIconAndFromAltMinus) {
     struct Case {
         bool maximised;
@@ -241,7 +233,7 @@ TEST_F(MDIFixture, TheDocumentsSystemMenuFromTheIconAndFromAltMinus) {
         std::vector<std::string> shown;
         bool maximizeEnabled = true;
         // Looked at once the drop-down shows, then the entry is chosen.
-        g_later = [&] {
+        auto look = [&] {
             TPopupMenu2000Form* w = bar->DropDownMenu()->Window();
             // The bar's icon shows the document's own system menu.
             if (w && k.maximised) {
@@ -255,10 +247,14 @@ TEST_F(MDIFixture, TheDocumentsSystemMenuFromTheIconAndFromAltMinus) {
             }
             PostMessage(frame->Handle(), WM_KEYDOWN, k.choose, 1);
         };
-        bar->DropDownMenu()->OnPopup = [](TObject*) { SetTimer(nullptr, 0, 200, FireLater); };
+        auto shows = [this] {
+            TPopupMenu2000Form* w = bar->DropDownMenu()->Window();
+            return w && w->IsOpen() && !w->Showing();
+        };
+        bar->DropDownMenu()->OnPopup = [&](TObject*) { test::WhenReady(shows, look); };
         if (k.byKey) PostMessage(frame->Handle(), WM_SYSKEYDOWN, VK_SUBTRACT, 1 << 29);
         else PostMessage(bar->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, Centre(bar->TopItemRect(0)));
-        for (int i = 0; i < 50 && shown.empty(); ++i) Pump(1);
+        test::PumpUntil([&] { return !shown.empty() && !bar->DropDownMenu()->IsFormOpen(); });
         Pump(6);
         EXPECT_GE(shown.size(), 5u) << k.expect;
         EXPECT_EQ(maximizeEnabled, !k.maximised) << k.expect;

@@ -192,16 +192,17 @@ TEST_F(BarFixture, TheFormsShortCutLookupFiresKitItems) {
     EXPECT_EQ(clicked, (std::vector<std::string>{"&File", "&Open..."}));
 }
 
-// Posts a message once the current showing has settled: what is posted
-// during the showing is taken as pointer noise and dispatched at once.
-MSG g_later;
-VOID CALLBACK PostLaterProc(HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
-    PostMessage(g_later.hwnd, g_later.message, g_later.wParam, g_later.lParam);
-}
-void PostLater(HWND W, UINT Msg, WPARAM Wp, LPARAM Lp) {
-    g_later = MSG{W, Msg, Wp, Lp, 0, {}};
-    SetTimer(nullptr, 0, 100, PostLaterProc);
+// Posts a message once the drop-down showing Items has settled: what is
+// posted while it still comes up is taken as pointer noise and dispatched
+// at once.
+void PostWhenShown(TMenuBar2000* Bar, TMenuItem* Items, UINT Msg, WPARAM Wp, LPARAM Lp) {
+    HWND w = Bar->Handle();
+    test::WhenReady(
+        [Bar, Items] {
+            TPopupMenu2000Form* f = Bar->DropDownMenu()->Window();
+            return f && f->IsOpen() && !f->Showing() && f->Items() == Items;
+        },
+        [w, Msg, Wp, Lp] { PostMessage(w, Msg, Wp, Lp); });
 }
 
 TEST_F(BarFixture, ClickOpensSlidingSwitchesSecondClickCloses) {
@@ -211,9 +212,10 @@ TEST_F(BarFixture, ClickOpensSlidingSwitchesSecondClickCloses) {
     };
     std::vector<TMenuItem*> shown;
     bar->DropDownMenu()->OnPopup = [&](TObject*) {
+        TMenuItem* items = bar->TopItem(shown.size() == 0 ? 0 : 2);
         shown.push_back(bar->DropDownMenu()->Window() ? bar->DropDownMenu()->Window()->Items() : nullptr);
-        if (shown.size() == 1) PostLater(bar->Handle(), WM_MOUSEMOVE, 0, centre(2));
-        else PostLater(bar->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, centre(2));
+        if (shown.size() == 1) PostWhenShown(bar, items, WM_MOUSEMOVE, 0, centre(2));
+        else PostWhenShown(bar, items, WM_LBUTTONDOWN, MK_LBUTTON, centre(2));
     };
     PostMessage(bar->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, centre(0));
     Pump(10);
@@ -223,23 +225,26 @@ TEST_F(BarFixture, ClickOpensSlidingSwitchesSecondClickCloses) {
     EXPECT_EQ(bar->MenuMode(), 0);
 }
 
-VOID CALLBACK GrabAndEscape(HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
-    HDC screen = GetDC(nullptr);
-    TBitmap b(560, 320);
-    BitBlt(b.Canvas().Handle(), 0, 0, 560, 320, screen, 80, 80, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-    b.SaveToFile(test::ArtifactsDir() + "\\menubar-open.bmp");
-    keybd_event(VK_ESCAPE, 0, 0, 0);
-    keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
-}
-
 TEST_F(BarFixture, ScreenshotOfTheBarWithFileOpen) {
-    SetTimer(nullptr, 0, 400, GrabAndEscape);
+    bool grabbed = false;
+    // Taken once the drop-down is fully there, then closed from the keyboard.
+    test::WhenReady(
+        [this] {
+            TPopupMenu2000Form* f = bar->DropDownMenu()->Window();
+            return bar->MenuMode() == 2 && f && f->IsOpen() && !f->Showing();
+        },
+        [&grabbed] {
+            HDC screen = GetDC(nullptr);
+            TBitmap b(560, 320);
+            BitBlt(b.Canvas().Handle(), 0, 0, 560, 320, screen, 80, 80, SRCCOPY);
+            ReleaseDC(nullptr, screen);
+            b.SaveToFile(test::ArtifactsDir() + "\\menubar-open.bmp");
+            grabbed = true;
+            keybd_event(VK_ESCAPE, 0, 0, 0);
+            keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+        });
     Post(WM_SYSKEYDOWN, 'F', 1 << 29);
-    for (int i = 0; i < 100 && bar->MenuMode() != 2; ++i) Pump(1);
-    for (int i = 0; i < 100 && !bar->DropDownMenu()->IsFormOpen(); ++i) Pump(1);
-    Pump(5);
+    test::PumpUntil([&] { return grabbed && !bar->DropDownMenu()->IsFormOpen(); });
     EXPECT_FALSE(bar->DropDownMenu()->IsFormOpen());
 }
 

@@ -329,7 +329,7 @@ TEST_F(MenuFixture, AnimatedShowingEndsAtFullSize) {
     for (T_LFM_Animation a : {anVSlide, anHSlide, anUnfold, anFadeIn, anSmart, anPopup, anRandom}) {
         menu->Options().Animation = a;
         ASSERT_FALSE(menu->TrackPopup(300, 300));
-        for (int i = 0; i < 200 && true; ++i) Pump(1);
+        test::PumpUntil([&] { return !Win()->Showing(); });
         RECT r;
         GetWindowRect(Win()->Handle(), &r);
         EXPECT_GT(r.right - r.left, 60) << int(a);
@@ -346,7 +346,7 @@ TEST_F(MenuFixture, SmartAndPopupPlayTheirKindAndLeaveTheWindowSlidingSideways) 
         ASSERT_FALSE(menu->TrackPopup(300, 300));
         RECT start, end;
         GetWindowRect(Win()->Handle(), &start);
-        for (int i = 0; i < 200; ++i) Pump(1);
+        test::PumpUntil([&] { return !Win()->Showing(); });
         GetWindowRect(Win()->Handle(), &end);
         EXPECT_LT(start.bottom - start.top, end.bottom - end.top) << a;
         EXPECT_EQ(start.right - start.left < end.right - end.left, a == anPopup) << a;
@@ -410,14 +410,16 @@ TEST_F(MenuFixture, HoverOpensTheSubmenuAfterAPause) {
     RECT r = Win()->ItemRect(at);
     SetCursorPos(1, 1);
     PostMessage(Win()->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    Pump();
+    // Only the move is taken: a loop that ran on (a loaded machine can
+    // take the pause over in it) would see the submenu's timer too.
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, Win()->Handle(), WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+    DispatchMessage(&m);
     EXPECT_EQ(Win()->Selected(), at);
     EXPECT_FALSE(Win()->ChildForm() && Win()->ChildForm()->IsOpen());
-    for (int i = 0; i < 60 && !(Win()->ChildForm() && Win()->ChildForm()->IsOpen()); ++i) {
-        Sleep(10);
-        Pump(1);
-    }
-    ASSERT_TRUE(Win()->ChildForm() && Win()->ChildForm()->IsOpen());
+    auto subOpen = [&] { return Win()->ChildForm() && Win()->ChildForm()->IsOpen(); };
+    test::PumpUntil(subOpen);
+    ASSERT_TRUE(subOpen());
     EXPECT_EQ(Win()->ChildForm()->Items(), view);
 }
 
