@@ -64,8 +64,14 @@ void SaveScreen(TfrmMain* f, HWND Menu, const std::string& Name) {
     shot.SaveToFile(test::ArtifactsDir() + "\\" + Name);
 }
 
-void CALLBACK NoteAndCloseMenu(HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
+// The open menu's window once it has come up whole (its animation over).
+bool MenuShown(TCustomPopupMenu2000* Menu) {
+    return Menu && Menu->IsFormOpen() && Menu->Window() && !Menu->Window()->Showing();
+}
+
+bool ActiveMenuShown() { return MenuShown(ActivePopup()); }
+
+void NoteAndCloseMenu() {
     TCustomPopupMenu2000* open = ActivePopup();
     if (open && open->IsFormOpen()) {
         GetWindowRect(open->Window()->Handle(), &g_menu_rect);
@@ -122,7 +128,7 @@ TEST_F(MainBars, TwoRowsOnTopMessagesBelowFloatingWrappedAndBackAfterARestart) {
     TNotifyEvent fill = f->PopupMenuOpen->OnPopup;
     f->PopupMenuOpen->OnPopup = [&](TObject* s) {
         fill(s);
-        SetTimer(nullptr, 0, 200, NoteAndCloseMenu);
+        test::WhenReady(ActiveMenuShown, NoteAndCloseMenu);
     };
     TToolbarButton97* open = f->ToolbarButtonOpen;
     open->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(open->Width() - 3, 5));
@@ -312,8 +318,7 @@ void CALLBACK CloseMenuNow(HWND, UINT, UINT_PTR Id, DWORD) {
     CloseActiveMenus(true);
 }
 
-void CALLBACK ClickTheOpener(HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
+void ClickTheOpener() {
     TWinControl* bar = g_opener->Parent();
     const POINT at{g_opener->Left() + g_opener->Width() - 3, g_opener->Top() + 5};
     POINT screen = at;
@@ -340,10 +345,11 @@ TEST_F(MainBars, DropDownsAndTheToolbarMenuAreTheKitsAndAClickOnTheOpenerOnlyClo
         menu->OnPopup = [&](TObject* s) {
             fill(s);
             ++g_popups;
-            SetTimer(nullptr, 0, 200, ClickTheOpener);
+            test::WhenReady([menu] { return MenuShown(menu); }, ClickTheOpener);
         };
-        // The failsafe: a menu the press did not close goes after a while.
-        const UINT_PTR failsafe = SetTimer(nullptr, 0, 3000, CloseMenuNow);
+        // The failsafe: a menu the press did not close goes after a while,
+        // longer than the press waits for the menu to come up.
+        const UINT_PTR failsafe = SetTimer(nullptr, 0, 2 * test::kWaitMs, CloseMenuNow);
         b->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(b->Width() - 3, 5));
         b->Perform(WM_LBUTTONUP, 0, MAKELPARAM(b->Width() - 3, 5));
         test::Pump(10);
@@ -368,7 +374,7 @@ TEST_F(MainBars, DropDownsAndTheToolbarMenuAreTheKitsAndAClickOnTheOpenerOnlyClo
     TNotifyEvent fill = f->PopupMenuOpen->OnPopup;
     f->PopupMenuOpen->OnPopup = [&](TObject* s) {
         fill(s);
-        SetTimer(nullptr, 0, 200, NoteAndCloseMenu);
+        test::WhenReady(ActiveMenuShown, NoteAndCloseMenu);
     };
     open->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(open->Width() - 3, 5));
     open->Perform(WM_LBUTTONUP, 0, MAKELPARAM(open->Width() - 3, 5));

@@ -16,6 +16,9 @@ TEST_F(MainWindow, TheExtractSwitchAsksThroughTheDialogAndTheWindowStays) {
     AnswerAll modals;
     const std::string archive = CopyInto(ScratchDir("main-switches"), "plain.zip");
     TfrmMain* f = Make({"/e", archive});
+    // The switch runs after the first paint, which comes when the display
+    // has shown the window; a second question would come right after.
+    test::PumpUntil([&] { return !modals.Asked.empty(); });
     test::Pump(20);
     EXPECT_TRUE(f->Visible());
     EXPECT_EQ(f->Dovex1->ArchiveFile(), archive);
@@ -133,12 +136,9 @@ TEST_F(MainWindow, InstallRunsAnInfFromATemporaryFolderWithBlanks) {
     f->ListView1->SetIsSelected(0, true);
     Choose(f->ListOpen1);
     EXPECT_TRUE(modals.AskedAbout("Would you like to extract all the files to a temporary folder and run setup.inf?"));
-    // rundll32 runs on its own: wait for what the .inf writes.
-    bool installed = false;
-    for (int i = 0; i < 100 && !installed; ++i) {
-        Sleep(100);
-        installed = machine.KeyExists("Software\\BrambleInfProbe");
-    }
+    // rundll32 runs on its own: wait for what the .inf writes, as long as
+    // a process started on a busy machine may take.
+    const bool installed = test::PumpUntil([&] { return machine.KeyExists("Software\\BrambleInfProbe"); }, 30000);
     EXPECT_TRUE(installed);
     machine.DeleteKey("Software\\BrambleInfProbe");
 }
@@ -268,7 +268,9 @@ TEST_F(MainWindow, TheAddSwitchPutsItsArchiveOnTheRecentListUnlessOnDriveA) {
     for (const Case& c : cases) {
         AnswerAll modals;
         TfrmMain* f = Make({"/a", c.source});
-        for (int i = 0; i < 20 && f->Visible(); ++i) test::Pump();
+        // Run after the first paint, which the display brings; it closes
+        // the window.
+        test::PumpUntil([f] { return !f->Visible(); });
         const auto& items = f->MRUFileList1->Items();
         EXPECT_EQ(std::find(items.begin(), items.end(), c.archive) != items.end(), c.listed) << c.source;
         TCustomForm::Free(form_);

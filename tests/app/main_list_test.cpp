@@ -27,8 +27,14 @@ struct MenuSeen {
 MenuSeen g_seen;
 TfrmMain* g_form = nullptr;
 
-void CALLBACK NoteListMenu(HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
+// The list's menu once it has come up whole (its animation over): where
+// it stands is final then.
+bool ListMenuShown() {
+    TPopupMenu2000Form* w = g_form->PopupMenu98List->Window();
+    return w && w->IsOpen() && !w->Showing();
+}
+
+void NoteListMenu() {
     TPopupMenu2000Form* w = g_form->PopupMenu98List->Window();
     if (w && w->IsOpen()) {
         g_seen.open = true;
@@ -211,7 +217,7 @@ TEST_F(MainWindow, TheListMenuIsTheKitsAtThePointAndFitsTheScreenCorner) {
     f->ListView1->SetIsSelected(0, true);
     f->ListView1->SetPopupMenu(f->PopupMenu98List);
     g_form = f;
-    f->PopupMenu98List->OnPopup = [](TObject*) { SetTimer(nullptr, 0, 300, NoteListMenu); };
+    f->PopupMenu98List->OnPopup = [](TObject*) { test::WhenReady(ListMenuShown, NoteListMenu); };
     HWND list = f->ListView1->Handle();
     struct Case {
         const char* what;

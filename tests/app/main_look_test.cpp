@@ -244,19 +244,25 @@ TEST_F(MainWindow, TheMessagesPaneShowsItsScrollBarOnceTheTextOutgrowsIt) {
     EXPECT_GT(si.nMax, static_cast<int>(si.nPage));
     test::SaveScreenshot(*f, "bramble-messages-pane.bmp");
     // On the screen: the bar's up arrow, dark on its button, where the
-    // page would be blank.
-    TBitmap shot;
-    test::GrabWindow(*f, shot);
-    RECT form{}, text{};
-    GetWindowRect(f->Handle(), &form);
-    GetWindowRect(edit, &text);
+    // page would be blank. The display shows it once the repaint reached
+    // it.
     const int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYVSCROLL);
+    auto darkestOfTheArrow = [&] {
+        TBitmap shot;
+        test::GrabWindow(*f, shot);
+        RECT form{}, text{};
+        GetWindowRect(f->Handle(), &form);
+        GetWindowRect(edit, &text);
+        int darkest = 255;
+        for (int y = text.top + 2; y < text.top + 2 + cy; ++y)
+            for (int x = text.right - 2 - cx; x < text.right - 2; ++x) {
+                const COLORREF c = test::PixelAt(shot, x - form.left, y - form.top);
+                darkest = std::min(darkest, (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100);
+            }
+        return darkest;
+    };
     int darkest = 255;
-    for (int y = text.top + 2; y < text.top + 2 + cy; ++y)
-        for (int x = text.right - 2 - cx; x < text.right - 2; ++x) {
-            const COLORREF c = test::PixelAt(shot, x - form.left, y - form.top);
-            darkest = std::min(darkest, (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100);
-        }
+    test::PumpUntil([&] { return (darkest = darkestOfTheArrow()) < 100; });
     EXPECT_LT(darkest, 100);
 }
 

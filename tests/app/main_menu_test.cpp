@@ -10,10 +10,14 @@ namespace {
 
 using MainMenuBar = MainWindow;
 
+// The window active and in front, as the display reports it: the focus
+// change comes back from the X server a while later, and one that came
+// in the middle of the test would end the menu bar's keyboard mode.
 void Activate(TfrmMain* f) {
     SetForegroundWindow(f->Handle());
     SetActiveWindow(f->Handle());
-    test::Pump(3);
+    EXPECT_TRUE(test::PumpUntil([f] { return GetForegroundWindow() == f->Handle() && GetActiveWindow() == f->Handle(); }))
+        << "the window never became active";
 }
 
 // The screen under the form and the open menu, as a person sees it.
@@ -42,18 +46,26 @@ struct Seen {
 Seen seen;
 TfrmMain* g_form = nullptr;
 
+// The drop-down's window once it has come up whole (its animation over).
+bool DropDownShown() {
+    TPopupMenu2000Form* w = g_form->MenuBar20001->DropDownMenu()->Window();
+    return w && w->IsOpen() && !w->Showing();
+}
+
 // Once it has grown to show its hidden items again.
-void CALLBACK LookAtExpandedFile(HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
+void LookAtExpandedFile() {
     TPopupMenu2000Form* w = g_form->MenuBar20001->DropDownMenu()->Window();
     if (w && w->IsOpen()) SaveScreen(g_form, w->Handle(), "bramble-menu-file-expanded.bmp");
     CloseActiveMenus(true);
 }
 
-void CALLBACK LookAtFile(HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
+void LookAtFile() {
     TPopupMenu2000Form* w = g_form->MenuBar20001->DropDownMenu()->Window();
-    if (!w || !w->IsOpen()) return;
+    // Not open after the wait: the test's checks say so; the loop ends.
+    if (!w || !w->IsOpen()) {
+        CloseActiveMenus(true);
+        return;
+    }
     seen.open = true;
     seen.uuBefore = Shows(w, g_form->mnuUUEncode1);
     seen.exitShown = Shows(w, g_form->mnuExit1);
@@ -61,7 +73,7 @@ void CALLBACK LookAtFile(HWND, UINT, UINT_PTR Id, DWORD) {
     SaveScreen(g_form, w->Handle(), "bramble-menu-file-open.bmp");
     w->Expand();
     seen.uuAfter = Shows(w, g_form->mnuUUEncode1);
-    SetTimer(nullptr, 0, 400, LookAtExpandedFile);
+    test::WhenReady(DropDownShown, LookAtExpandedFile);
 }
 
 // The View menu with its Icons submenu opened beside it.
@@ -71,8 +83,13 @@ struct ViewSeen {
 };
 ViewSeen viewSeen;
 
-void CALLBACK LookAtIcons(HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
+// The Icons submenu's window once it has come up whole.
+bool IconsShown() {
+    TPopupMenu2000Form* w = g_form->MenuBar20001->DropDownMenu()->Window();
+    return w && w->IsOpen() && w->ChildForm() && w->ChildForm()->IsOpen() && !w->ChildForm()->Showing();
+}
+
+void LookAtIcons() {
     TPopupMenu2000Form* w = g_form->MenuBar20001->DropDownMenu()->Window();
     if (w && w->IsOpen() && w->ChildForm() && w->ChildForm()->IsOpen()) {
         viewSeen.sub = true;
@@ -83,10 +100,12 @@ void CALLBACK LookAtIcons(HWND, UINT, UINT_PTR Id, DWORD) {
     CloseActiveMenus(true);
 }
 
-void CALLBACK OpenIcons(HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
+void OpenIcons() {
     TPopupMenu2000Form* w = g_form->MenuBar20001->DropDownMenu()->Window();
-    if (!w || !w->IsOpen()) return;
+    if (!w || !w->IsOpen()) {
+        CloseActiveMenus(true);
+        return;
+    }
     viewSeen.open = true;
     for (int i = 0; i < w->ShownCount(); ++i)
         if (w->ShownItem(i) == g_form->mnuIcons) {
@@ -94,7 +113,7 @@ void CALLBACK OpenIcons(HWND, UINT, UINT_PTR Id, DWORD) {
             viewSeen.row = w->ItemRect(i);
         }
     w->OpenSubmenu(false);
-    SetTimer(nullptr, 0, 400, LookAtIcons);
+    test::WhenReady(IconsShown, LookAtIcons);
 }
 
 // The pixels of a window as it paints itself.
@@ -140,7 +159,7 @@ TEST_F(MainMenuBar, AltThenDownOpensFileWithItsHiddenItemBehindTheChevron) {
     TMenuBar2000* bar = f->MenuBar20001;
     seen = {};
     g_form = f;
-    bar->DropDownMenu()->OnPopup = [](TObject*) { SetTimer(nullptr, 0, 300, LookAtFile); };
+    bar->DropDownMenu()->OnPopup = [](TObject*) { test::WhenReady(DropDownShown, LookAtFile); };
     PostMessage(f->Handle(), WM_SYSKEYDOWN, VK_MENU, 1 << 29);
     TBitmap before, after;
     Print(bar, before);
@@ -172,10 +191,11 @@ TEST_F(MainMenuBar, ViewShowsItsChecksAndOpensIconsBesideIt) {
     TMenuBar2000* bar = f->MenuBar20001;
     viewSeen = {};
     g_form = f;
-    bar->DropDownMenu()->OnPopup = [](TObject*) { SetTimer(nullptr, 0, 300, OpenIcons); };
+    bar->DropDownMenu()->OnPopup = [](TObject*) { test::WhenReady(DropDownShown, OpenIcons); };
     const RECT v = bar->TopItemRect(2);
     PostMessage(bar->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((v.left + v.right) / 2, (v.top + v.bottom) / 2));
-    for (int i = 0; i < 200 && !viewSeen.sub; ++i) test::Pump(5);
+    // The press opens the menu and its loop runs inside this pump.
+    test::PumpUntil([] { return viewSeen.sub; });
     test::Pump(5);
     EXPECT_TRUE(viewSeen.open);
     ASSERT_TRUE(viewSeen.sub);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -415,7 +416,8 @@ TEST_F(MainWindow, TheSwitchRunsOnceAfterTheFirstPaintAndCloses) {
     const std::string dir = ScratchDir("main-switch");
     const std::string archive = CopyInto(dir, "plain.zip");
     TfrmMain* f = Make({"/x", archive});
-    for (int i = 0; i < 20 && f->Visible(); ++i) test::Pump();
+    // The first paint comes when the display has shown the window.
+    test::PumpUntil([f] { return !f->Visible(); });
     EXPECT_EQ(Tree(Join(dir, "plain")), Inputs());
     EXPECT_EQ(f->CommandSwitch, "none");
     EXPECT_FALSE(f->Visible());  // closed
@@ -423,6 +425,7 @@ TEST_F(MainWindow, TheSwitchRunsOnceAfterTheFirstPaintAndCloses) {
     test::WriteAll(Join(dir, "plain\\hello.txt"), "changed");
     f->Show();
     f->Invalidate();
+    test::PumpUntil([f] { return !GetUpdateRect(f->Handle(), nullptr, FALSE); });
     test::Pump(10);
     EXPECT_EQ(ReadAll(Join(dir, "plain\\hello.txt")), "changed");
     EXPECT_TRUE(modals.Asked.empty());
@@ -456,6 +459,9 @@ struct Found {
     DWORD pid;
     std::vector<std::string> texts;
     HWND box = nullptr;
+    // Boxes answered already, which may take a while to go on a busy
+    // machine: each is read once.
+    const std::set<HWND>* answered = nullptr;
 };
 
 BOOL CALLBACK CollectText(HWND c, LPARAM p) {
@@ -475,6 +481,7 @@ BOOL CALLBACK FindBox(HWND w, LPARAM p) {
     char cls[64] = {};
     GetClassNameA(w, cls, sizeof cls);
     if (pid != fd->pid || std::string(cls) != "#32770" || !IsWindowVisible(w)) return TRUE;
+    if (fd->answered && fd->answered->count(w)) return TRUE;
     fd->box = w;
     EnumChildWindows(w, CollectText, p);
     return FALSE;
@@ -494,14 +501,15 @@ std::vector<std::string> RunProgram(const std::string& Args, DWORD& ExitCode) {
         ADD_FAILURE() << "cannot start " << cmd;
         return boxes;
     }
+    std::set<HWND> answered;
     for (int waited = 0; waited < 60000; waited += 100) {
         if (WaitForSingleObject(pi.hProcess, 100) == WAIT_OBJECT_0) break;
-        Found found{pi.dwProcessId, {}, nullptr};
+        Found found{pi.dwProcessId, {}, nullptr, &answered};
         EnumWindows(FindBox, reinterpret_cast<LPARAM>(&found));
         if (found.box) {
+            answered.insert(found.box);
             for (auto& t : found.texts) boxes.push_back(t);
             PostMessageA(found.box, WM_COMMAND, IDOK, 0);
-            Sleep(300);
         }
     }
     if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {

@@ -84,22 +84,30 @@ protected:
         form_ = nullptr;
     }
     // The text of the hint window shown once the mouse rests on Control
-    // ("" when none comes up).
-    std::string HintFor(TControl* Control) {
+    // ("" when none comes up within WaitMs).
+    std::string HintFor(TControl* Control, int WaitMs = test::kWaitMs) {
+        // The window's activation comes back from the display a while after
+        // it was shown, and a change of it takes a hint away: the hint is
+        // asked for once the window is in front.
+        test::PumpUntil([this] { return GetForegroundWindow() == form_->Handle(); });
         Application->SetHintPause(10);
         Application->CancelHint();
         Application->NoteMouseControl(nullptr);
         Application->NoteMouseControl(Control);
         std::string shown;
-        for (int i = 0; i < 40 && shown.empty(); ++i) {
-            Sleep(10);
-            test::Pump();
-            EnumThreadWindows(GetCurrentThreadId(), ShownHint, reinterpret_cast<LPARAM>(&shown));
-        }
+        test::PumpUntil(
+            [&] {
+                EnumThreadWindows(GetCurrentThreadId(), ShownHint, reinterpret_cast<LPARAM>(&shown));
+                return !shown.empty();
+            },
+            WaitMs);
         Application->CancelHint();
         Application->NoteMouseControl(nullptr);
         return shown;
     }
+    // Long enough for a hint that was due to show: a wait for one that
+    // must not come.
+    static constexpr int kNoHintMs = 500;
 
     testing::RegistryRedirect user_{HKEY_CURRENT_USER, "WindowBehaviourUser"};
     testing::RegistryRedirect classes_{HKEY_CLASSES_ROOT, "WindowBehaviourClasses"};
@@ -127,13 +135,13 @@ TEST_F(WindowBehaviour, ToolbarHintsFollowTheTooltipsToggleAndItsStoredValue) {
     Write(SettingsPosKey, "tbTips", 0);
     TfrmMain* f = Make();
     EXPECT_FALSE(f->Tooltips1->Checked());
-    EXPECT_EQ(HintFor(f->ToolbarButtonOpen), "");
+    EXPECT_EQ(HintFor(f->ToolbarButtonOpen, kNoHintMs), "");
     f->Tooltips1->Click();
     EXPECT_TRUE(f->Tooltips1->Checked());
     EXPECT_EQ(HintFor(f->ToolbarButtonOpen), "Open archive");
     EXPECT_EQ(HintFor(f->ToolbarButtonDel), "Delete selected files");
     f->Tooltips1->Click();
-    EXPECT_EQ(HintFor(f->ToolbarButtonOpen), "");
+    EXPECT_EQ(HintFor(f->ToolbarButtonOpen, kNoHintMs), "");
     f->Tooltips1->Click();
     // The choice is kept for the next start, and taken from there.
     Close();
