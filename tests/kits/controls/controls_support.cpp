@@ -4,36 +4,47 @@
 
 #include <vector>
 
+#include "ui/ui_support.h"
+
 namespace bramble::test {
 
 namespace {
-int g_answer_id = 0;
-std::function<void(HWND)> g_inspect;
+struct DialogSearch {
+    bool shown;
+    HWND found = nullptr;
+};
 
 BOOL CALLBACK FindDialog(HWND h, LPARAM l) {
+    auto* s = reinterpret_cast<DialogSearch*>(l);
     char cls[32] = {};
     GetClassNameA(h, cls, sizeof cls);
-    if (std::string(cls) == "#32770" && IsWindowVisible(h)) {
-        *reinterpret_cast<HWND*>(l) = h;
+    if (std::string(cls) == "#32770" && (!s->shown || IsWindowVisible(h))) {
+        s->found = h;
         return FALSE;
     }
     return TRUE;
 }
 
-void CALLBACK AnswerTimer(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND dlg = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dlg));
-    if (!dlg) return;
-    KillTimer(nullptr, id);
-    if (g_inspect) g_inspect(dlg);
-    PostMessageA(dlg, WM_COMMAND, static_cast<WPARAM>(g_answer_id), 0);
+// A dialog box of this thread; with Shown, only one on screen.
+HWND ThreadDialog(bool Shown) {
+    DialogSearch s{Shown};
+    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&s));
+    return s.found;
 }
 }  // namespace
 
 void AnswerNextDialog(int Id, std::function<void(HWND)> Inspect) {
-    g_answer_id = Id;
-    g_inspect = std::move(Inspect);
-    SetTimer(nullptr, 0, 30, AnswerTimer);
+    WhenReady([] { return ThreadDialog(true) != nullptr; }, [Id, Inspect = std::move(Inspect)] {
+        HWND dlg = ThreadDialog(true);
+        if (!dlg) {
+            ADD_FAILURE() << "no dialog box came on screen to answer " << Id;
+            // One still coming up is ended all the same, not waited for.
+            dlg = ThreadDialog(false);
+            if (!dlg) return;
+        }
+        if (Inspect) Inspect(dlg);
+        PostMessageA(dlg, WM_COMMAND, static_cast<WPARAM>(Id), 0);
+    });
 }
 
 TempDir::TempDir() {

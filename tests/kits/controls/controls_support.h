@@ -19,7 +19,8 @@ struct FormHolder {
 };
 
 // Presses the button Id of the next dialog box (the shell's folder
-// browser) that this thread shows, after Inspect has looked at it.
+// browser) that this thread shows, once it is on screen and Inspect has
+// looked at it. Call it before the call that runs the dialog's loop.
 void AnswerNextDialog(int Id, std::function<void(HWND)> Inspect = {});
 
 // A fresh folder under the temporary folder, removed with what it holds.

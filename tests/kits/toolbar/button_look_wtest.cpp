@@ -100,10 +100,7 @@ TEST(ToolbarButtonLook, ClickOpeningADialogTakesTheHintAway) {
         Application->NoteMouseControl(t.b);
         Application->NoteMouseControl(t.a);
         if (shownFirst) {
-            for (int i = 0; i < 50 && !HintOnScreen(); ++i) {
-                Sleep(10);
-                Pump(1);
-            }
+            test::PumpUntil(HintOnScreen);
             ASSERT_TRUE(HintOnScreen());
         }
         bool overDialog = true;

@@ -69,7 +69,7 @@ TEST(ToolbarRedock, FloatedAndDockedAgainTheFormTakesActivationAndKeys) {
         SetForegroundWindow(f->Handle());
         SetActiveWindow(f->Handle());
         edit->SetFocus();
-        Pump();
+        test::PumpUntil([&] { return GetActiveWindow() == f->Handle() && GetFocus() == edit->Handle(); });
         EXPECT_EQ(GetActiveWindow(), f->Handle());
         EXPECT_EQ(GetFocus(), edit->Handle());
     }

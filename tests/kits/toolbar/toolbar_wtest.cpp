@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -491,20 +492,19 @@ TEST(ToolbarScreens, DockedAndFloatingWrapped) {
 namespace bramble {
 namespace {
 
-HWND g_floating_wnd = nullptr;
-int g_enabled_during = -1;
-
-BOOL CALLBACK AnswerBox(HWND h, LPARAM) {
+// The message box this thread shows, once it is on screen.
+BOOL CALLBACK FindShownBox(HWND h, LPARAM out) {
     char cls[32] = {};
     GetClassNameA(h, cls, sizeof cls);
-    if (std::string(cls) == "#32770" && IsWindowVisible(h)) PostMessageA(h, WM_COMMAND, IDNO, 0);
-    return TRUE;
+    if (std::string(cls) != "#32770" || !IsWindowVisible(h)) return TRUE;
+    *reinterpret_cast<HWND*>(out) = h;
+    return FALSE;
 }
 
-void CALLBACK CheckAndAnswer(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    g_enabled_during = IsWindowEnabled(g_floating_wnd) ? 1 : 0;
-    EnumThreadWindows(GetCurrentThreadId(), AnswerBox, 0);
+HWND ShownBox() {
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindShownBox, reinterpret_cast<LPARAM>(&box));
+    return box;
 }
 
 TEST(ToolbarFloating, QuestionsDisableFloatingWindows) {
@@ -515,12 +515,17 @@ TEST(ToolbarFloating, QuestionsDisableFloatingWindows) {
     t->SetFloatingPosition({500, 500});
     t->SetDockedTo(nullptr);
     Pump();
-    g_floating_wnd = t->Handle();
-    ASSERT_TRUE(IsWindowEnabled(g_floating_wnd));
-    SetTimer(nullptr, 0, 300, CheckAndAnswer);
+    const HWND floating = t->Handle();
+    ASSERT_TRUE(IsWindowEnabled(floating));
+    int enabledDuring = -1;
+    // Looked at and answered once the box is on screen.
+    test::WhenReady([] { return ShownBox() != nullptr; }, [&] {
+        enabledDuring = IsWindowEnabled(floating) ? 1 : 0;
+        if (HWND box = ShownBox()) PostMessageA(box, WM_COMMAND, IDNO, 0);
+    });
     EXPECT_EQ(MessageDlg("Delete selected file(s)?", mtConfirmation, {mbYes, mbNo}), IDNO);
-    EXPECT_EQ(g_enabled_during, 0);  // no command from the floating bar under the question
-    EXPECT_TRUE(IsWindowEnabled(g_floating_wnd));
+    EXPECT_EQ(enabledDuring, 0);  // no command from the floating bar under the question
+    EXPECT_TRUE(IsWindowEnabled(floating));
 }
 
 }  // namespace
@@ -726,8 +731,7 @@ TEST(ToolbarButton, OneHotBorderAtATime) {
     EXPECT_EQ(exits, 1);
     // Away from the bar: the timer or the mouse hook takes the border off.
     SetCursorPos(1270, 1010);
-    Sleep(200);
-    Pump(10);
+    test::PumpUntil([] { return TToolbarButton97::HotButton() == nullptr; });
     EXPECT_EQ(TToolbarButton97::HotButton(), nullptr);
     EXPECT_FALSE(b->MouseInControl());
 }
@@ -767,34 +771,46 @@ TEST(ToolbarDrag, FixedDockWindowsAndParentsRefused) {
 }
 
 TEST(ToolbarButton, RepeatingClicksWhileHeld) {
-    Form f;
-    TDock97* top = f.NewDock(dpTop);
-    f->Show();
-    TSkiffbar* bar = NewToolbar(f, top);
-    Pump();
-    auto* b = static_cast<TToolbarButton97*>(bar->Controls(0));
-    b->SetRepeating(true);
-    int clicks = 0;
-    b->OnClick = [&](TObject*) { ++clicks; };
-    TPoint p = b->ClientToScreen({5, 5});
-    SetCursorPos(p.X, p.Y);
-    Pump();
-    b->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-    EXPECT_EQ(clicks, 1);  // at once
-    const DWORD until = GetTickCount() + 700;
-    while (GetTickCount() < until) {
+    // A timer comes late on a busy machine, never early: the pause and the
+    // interval are lower bounds. With the pause the longer one, a repeat
+    // that never starts shows; with it the shorter one, a repeat that keeps
+    // the pause as its interval does. GetTickCount moves in steps.
+    constexpr int kTick = 20;
+    struct Case {
+        int delay, interval;
+    } cases[] = {{400, 100}, {100, 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.delay) + " then every " + std::to_string(c.interval));
+        Form f;
+        TDock97* top = f.NewDock(dpTop);
+        f->Show();
+        TSkiffbar* bar = NewToolbar(f, top);
         Pump();
-        Sleep(10);
+        auto* b = static_cast<TToolbarButton97*>(bar->Controls(0));
+        b->SetRepeating(true);
+        EXPECT_EQ(b->RepeatDelay(), 400);
+        EXPECT_EQ(b->RepeatInterval(), 100);
+        b->SetRepeatDelay(c.delay);
+        b->SetRepeatInterval(c.interval);
+        std::vector<DWORD> clicks;  // when each came
+        b->OnClick = [&](TObject*) { clicks.push_back(GetTickCount()); };
+        TPoint p = b->ClientToScreen({5, 5});
+        SetCursorPos(p.X, p.Y);
+        Pump();
+        const DWORD pressed = GetTickCount();
+        b->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        EXPECT_EQ(clicks.size(), 1u);  // at once
+        ASSERT_TRUE(test::PumpUntil([&] { return clicks.size() >= 3; })) << clicks.size() << " clicks while held";
+        EXPECT_GE(static_cast<int>(clicks[1] - pressed), c.delay - kTick);
+        EXPECT_GE(static_cast<int>(clicks[2] - clicks[1]), c.interval - kTick);
+        b->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        const size_t held = clicks.size();
+        // Released: none after, however long one waits (here, longer than
+        // either period).
+        EXPECT_FALSE(test::PumpUntil([&] { return clicks.size() != held; }, 2 * std::max(c.delay, c.interval)))
+            << "a click after the release";
+        SetCursorPos(1270, 1010);
     }
-    // After 400 ms, then every 100 ms.
-    EXPECT_GE(clicks, 3);
-    EXPECT_LE(clicks, 6);
-    b->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-    const int held = clicks;
-    Sleep(300);
-    Pump();
-    EXPECT_EQ(clicks, held);
-    SetCursorPos(1270, 1010);
 }
 
 }  // namespace
@@ -867,13 +883,13 @@ TEST(ToolWindow, ResizeStopsAtMinimumAndInactiveApplicationHidesFloaters) {
     EXPECT_TRUE(IsWindowVisible(h));
     {
         test::OtherProgramWindow other;
+        // The other thread takes the activation and tells this one when it
+        // gets to it.
         SetForegroundWindow(other.Handle());
-        Sleep(100);
-        Pump(10);
+        test::PumpUntil([h] { return !IsWindowVisible(h); });
         EXPECT_FALSE(IsWindowVisible(h));
         SetForegroundWindow(f->Handle());
-        Sleep(100);
-        Pump(10);
+        test::PumpUntil([h] { return IsWindowVisible(h) != FALSE; });
         EXPECT_TRUE(IsWindowVisible(h));
     }
 }
