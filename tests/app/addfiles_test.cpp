@@ -588,6 +588,8 @@ TEST_F(MainWindow, AddDialogKeepsThePickedFilesWhenActivatedAgain) {
         test::Pump(5);
         SetActiveWindow(a->Handle());
         test::Pump(5);
+        // The activation may come back through the display.
+        test::PumpUntil([&] { return activations > before; });
         EXPECT_GT(activations, before);
         test::SaveScreenshot(*a, "add-after-password.bmp");
         EXPECT_EQ(a->edtFileSpec->Text(), "b c.txt");

@@ -6,7 +6,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,15 +16,22 @@
 #include "support/testenv.h"
 #include "ui/comctrls.h"
 #include "ui/forms.h"
+#include "ui/ui_support.h"
 
 namespace bramble {
 namespace {
 
-void Pump() {
-    for (int i = 0; i < 3; ++i) {
-        Application->ProcessMessages();
-        Sleep(1);
-    }
+using test::Pump;
+
+// What this thread has run so far, in milliseconds of processor time: the
+// cost of the work itself, however busy the machine is with other work.
+int64_t ThreadCpuMs() {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return -1;
+    auto ms = [](const FILETIME& t) {
+        return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000);
+    };
+    return ms(kernel) + ms(user);
 }
 
 struct ListWindow {
@@ -441,7 +447,7 @@ TEST(EntryList, AHundredThousandRowsListAndSortQuickly) {
         ++asked;
         previous(s, i);
     };
-    auto t0 = std::chrono::steady_clock::now();
+    const int64_t t0 = ThreadCpuMs();
     for (int i = 0; i < 100000; ++i) {
         int k = (i * 7919) % 100000;
         w.list->Add(Entry("dir" + std::to_string(k % 50) + "\\file" + std::to_string(k) + (k % 3 ? ".txt" : ".dat"),
@@ -450,16 +456,19 @@ TEST(EntryList, AHundredThousandRowsListAndSortQuickly) {
     }
     w.list->UpdateCount();
     Pump();
-    auto t1 = std::chrono::steady_clock::now();
+    const int64_t t1 = ThreadCpuMs();
     w.list->Sort(ecName, true);
     w.list->Sort(ecSize, false);
     w.list->Sort(ecModified, true);
     Pump();
-    auto t2 = std::chrono::steady_clock::now();
-    auto ms = [](auto a, auto b) { return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count(); };
-    // About 0.4 s and 0.25 s on a quiet machine.
-    EXPECT_LT(ms(t0, t1), 3000);
-    EXPECT_LT(ms(t1, t2), 3000);
+    const int64_t t2 = ThreadCpuMs();
+    // About 0.4 s and 0.25 s of the processor. Measured as this thread's
+    // own time, not the clock's: a machine loaded by other work stretches
+    // the clock's, a listing or sort gone quadratic stretches both.
+    ASSERT_GE(t0, 0) << "no thread times";
+    EXPECT_GT(t2 - t0, 0) << "the thread's times do not move";
+    EXPECT_LT(t1 - t0, 3000);
+    EXPECT_LT(t2 - t1, 3000);
     EXPECT_EQ(ListView_GetItemCount(w.lv->Handle()), 100000);
     EXPECT_LT(asked, 1000);  // only the rows on screen were built
     for (int i = 0; i + 1 < 100000; i += 997)

@@ -28,16 +28,6 @@ std::string Key(std::string P) {
     return LowerCase(P);
 }
 
-// Runs the message loop until Done holds or about five seconds passed.
-bool PumpUntil(const std::function<bool()>& Done) {
-    for (int i = 0; i < 500; ++i) {
-        if (Done()) return true;
-        test::Pump(1);
-        Sleep(10);
-    }
-    return Done();
-}
-
 TTreeNode* ChildNamed(TTreeNode* Node, const std::string& Name) {
     for (int i = 0; Node && i < Node->Count(); ++i)
         if (LowerCase(Node->Item(i)->Text()) == LowerCase(Name)) return Node->Item(i);
@@ -121,14 +111,14 @@ TEST_F(TreeForm, FoldersMadeAndRemovedOutsideShowUp) {
 
     const std::string made = Join(here, "made outside");
     ASSERT_TRUE(CreateDirectoryA(made.c_str(), nullptr));
-    EXPECT_TRUE(PumpUntil([&] { return ChildNamed(tree_->Selected(), "made outside") != nullptr; }));
+    EXPECT_TRUE(test::PumpUntil([&] { return ChildNamed(tree_->Selected(), "made outside") != nullptr; }));
     EXPECT_EQ(tree_->Selected(), scratch);
 
     // Removing the selected folder selects its parent.
     tree_->SetDirectory(made);
     ASSERT_EQ(Key(tree_->Directory()), Key(made));
     ASSERT_TRUE(RemoveDirectoryA(made.c_str()));
-    EXPECT_TRUE(PumpUntil([&] { return Key(tree_->Directory()) == Key(here); })) << tree_->Directory();
+    EXPECT_TRUE(test::PumpUntil([&] { return Key(tree_->Directory()) == Key(here); })) << tree_->Directory();
     EXPECT_EQ(ChildNamed(tree_->Selected(), "made outside"), nullptr);
 
     // A tree that goes while its watch is running is never reported to.

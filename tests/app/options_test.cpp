@@ -55,10 +55,15 @@ void CALLBACK CloseMenuNow(HWND, UINT, UINT_PTR Id, DWORD) {
     CloseActiveMenus(true);
 }
 
+// The icon menu is up and has finished opening: its rows are all drawn.
+bool IconMenuOpened() {
+    TCustomPopupMenu2000* open = ActivePopup();
+    return open && open->IsFormOpen() && open->Window() && !open->Window()->Showing();
+}
+
 // Then a press on the button that opened it, as the user's second click
 // makes it: that press only closes the menu.
-void CALLBACK LookAtIconMenu(HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
+void LookAtIconMenu() {
     TCustomPopupMenu2000* open = ActivePopup();
     if (!open || !open->IsFormOpen()) return;
     TPopupMenu2000Form* w = open->Window();
@@ -82,8 +87,10 @@ void CALLBACK LookAtIconMenu(HWND, UINT, UINT_PTR Id, DWORD) {
     SetCursorPos(screen.x, screen.y);
     PostMessage(parent->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
     PostMessage(parent->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
-    // Should the press not close it, the test goes on all the same.
-    g_failsafe = SetTimer(nullptr, 0, 2000, CloseMenuNow);
+    // Should the press not close it, the test goes on all the same; a
+    // press that is merely slow to arrive must not meet a closed menu and
+    // open it again.
+    g_failsafe = SetTimer(nullptr, 0, test::kWaitMs, CloseMenuNow);
 }
 
 bool Exists(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -268,7 +275,7 @@ TEST_F(OptionsDialog, AssociationsAreMadeAndRemovedLeavingOtherProgramsAlone) {
         EXPECT_TRUE(o.ToolbarButtonOf("gz")->Enabled());
         o.PopupMenu20001->OnPopup = [](TObject*) {
             ++g_icons.popups;
-            SetTimer(nullptr, 0, 300, LookAtIconMenu);
+            test::WhenReady(IconMenuOpened, LookAtIconMenu);
         };
         g_icons = {};
         g_opener = o.ToolbarButtonOf("gz");
@@ -451,9 +458,13 @@ TEST_F(OptionsDialog, ColumnsAndListLookAreApplied) {
 // its modal loop; then OK.
 TPoint shownAt;
 bool shownFilled = false;
-void CALLBACK ConfirmShown(HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
-    if (!frmOptions || !frmOptions->Visible()) return;
+bool OptionsShown() { return frmOptions && frmOptions->Visible() && IsWindowVisible(frmOptions->Handle()); }
+void ConfirmShown() {
+    if (!OptionsShown()) {
+        // Never shown: the test fails on what it did not see, not by hanging.
+        if (frmOptions) frmOptions->SetModalResult(mrCancel);
+        return;
+    }
     shownAt = Point(frmOptions->Left(), frmOptions->Top());
     shownFilled = frmOptions->Flat->Checked() && frmOptions->Size->Checked();
     frmOptions->Size->SetChecked(false);
@@ -464,7 +475,7 @@ TEST_F(OptionsDialog, TheCommandShowsTheDialogBesideTheWindowAndAppliesItsOk) {
     Make();
     form_->SetBounds(100, 100, 640, 480);
     modals_.Drive = [](TCustomForm* Form) {
-        SetTimer(nullptr, 0, 300, ConfirmShown);
+        test::WhenReady(OptionsShown, ConfirmShown);
         return Form->ExecuteModal();
     };
     Choose(form_->mnuOptions);
@@ -475,26 +486,39 @@ TEST_F(OptionsDialog, TheCommandShowsTheDialogBesideTheWindowAndAppliesItsOk) {
 }
 
 // Behind the open dialog the main window's bars still repaint: with the
-// dialog moved clear of them and the window erased and invalidated, their
-// captions and glyphs are back when the dialog looks again.
+// dialog moved clear of them and the bars wiped and invalidated, their
+// captions and glyphs come back while the dialog is open.
 TfrmMain* g_behind = nullptr;
 std::vector<int> g_ink;  // per bar: pixels well off the light face
 
-void CALLBACK UncoverTheBars(HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
+std::vector<TWinControl*> BarsBehind() { return {g_behind->MenuBar20001, g_behind->Skiffbar1}; }
+
+void UncoverTheBars() {
     frmOptions->SetBounds(g_behind->Left() + g_behind->Width() + 20, g_behind->Top(), frmOptions->Width(),
                           frmOptions->Height());
+    // What the bars showed goes first, so that only a repaint can bring
+    // their ink back.
+    for (TWinControl* bar : BarsBehind()) {
+        HDC dc = GetWindowDC(bar->Handle());
+        RECT r{};
+        GetWindowRect(bar->Handle(), &r);
+        OffsetRect(&r, -r.left, -r.top);
+        FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ReleaseDC(bar->Handle(), dc);
+    }
+    GdiFlush();
     RedrawWindow(g_behind->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
-void CALLBACK LookAtTheBars(HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
+// Measures the bars' ink as the window shows it now; says whether every
+// bar has its captions and glyphs back.
+bool BarsInked() {
     TBitmap shot;
     test::GrabWindow(*g_behind, shot);
-    shot.SaveToFile(test::ArtifactsDir() + "\\bramble-behind-options.bmp");
     RECT frame{}, r{};
     GetWindowRect(g_behind->Handle(), &frame);
-    for (TWinControl* bar : std::initializer_list<TWinControl*>{g_behind->MenuBar20001, g_behind->Skiffbar1}) {
+    g_ink.clear();
+    for (TWinControl* bar : BarsBehind()) {
         GetWindowRect(bar->Handle(), &r);
         int ink = 0;
         for (int y = r.top; y < r.bottom; ++y)
@@ -504,18 +528,29 @@ void CALLBACK LookAtTheBars(HWND, UINT, UINT_PTR Id, DWORD) {
             }
         g_ink.push_back(ink);
     }
+    return std::all_of(g_ink.begin(), g_ink.end(), [](int ink) { return ink > 40; });
+}
+
+void LookAtTheBars() {
+    TBitmap shot;
+    test::GrabWindow(*g_behind, shot);
+    shot.SaveToFile(test::ArtifactsDir() + "\\bramble-behind-options.bmp");
     frmOptions->bttnCancel->Click();
 }
 
 TEST_F(OptionsDialog, TheWindowsBarsRepaintBehindTheOpenDialog) {
     Make();
     g_behind = form_;
+    g_ink.clear();
     form_->SetBounds(20, 20, 640, 480);
     form_->OpenArchive(Join(FixturesDir(), "plain.zip"));
     test::Pump(5);
     modals_.Drive = [](TCustomForm* Form) {
-        SetTimer(nullptr, 0, 300, UncoverTheBars);
-        SetTimer(nullptr, 0, 1200, LookAtTheBars);
+        test::WhenReady(OptionsShown, [] {
+            UncoverTheBars();
+            // The repaint comes from the dialog's own loop, when it comes.
+            test::WhenReady(BarsInked, LookAtTheBars);
+        });
         return Form->ExecuteModal();
     };
     Choose(form_->mnuOptions);

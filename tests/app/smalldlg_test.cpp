@@ -231,13 +231,17 @@ TEST_F(SmallDialogs, UUEncodeKeepsTypedNamesOnReactivationAndRefillsWhenShownAga
         activate(s);
     };
     auto activateAgain = [&] {
+        const int before = activations;
         SetActiveWindow(f->Handle());
         test::Pump(5);
         SetActiveWindow(u->Handle());
         test::Pump(5);
+        // The activation may come back through the display.
+        test::PumpUntil([&] { return activations > before; });
     };
     u->Show();
     test::Pump(5);
+    test::PumpUntil([&] { return activations >= 1; });
     ASSERT_GE(activations, 1);
     EXPECT_EQ(u->Edit1->Text(), archive);
     EXPECT_EQ(u->Edit2->Text(), Join(dir, "plain.ENC"));
