@@ -480,9 +480,9 @@ TEST(DiskManager, FreedManagerStopsItsPollTimer) {
 }
 
 // Pumps the thread's messages as the application's loop would, until done
-// says so or two seconds pass.
+// says so or five seconds pass (timers run late on a loaded machine).
 bool RunMessageLoop(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
 #ifdef _WIN32

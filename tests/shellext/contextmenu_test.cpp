@@ -577,9 +577,15 @@ bool RegisterAs(const std::string& Version) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    const bool ran = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    bool ran = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
     if (ran) {
-        WaitForSingleObject(pi.hProcess, INFINITE);
+        // A minute: a loaded machine starts programs slowly, and a hung
+        // one fails the test rather than the suite's time limit.
+        if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "regsvr32 did not end within a minute";
+            TerminateProcess(pi.hProcess, 1);
+            ran = false;
+        }
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }

@@ -135,9 +135,28 @@ VOID CALLBACK LookAgain(HWND, UINT, UINT_PTR Id, DWORD) {
     then();
 }
 
+// A look still pending when its test ends (the loop it was meant for ended
+// first, or never ran) is dropped then: it would otherwise act in a later
+// test, on objects long gone.
+class DropLooksAtTestEnd : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        auto& looks = PendingLooks();
+        for (const auto& look : looks) KillTimer(nullptr, look.first);
+        looks.clear();
+    }
+};
+
+void DropLooksWhenTheTestEnds() {
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DropLooksAtTestEnd);
+}
+
 }  // namespace
 
 void WhenReady(std::function<bool()> Ready, std::function<void()> Then, int TimeoutMs) {
+    DropLooksWhenTheTestEnds();
     const UINT_PTR id = SetTimer(nullptr, 0, 10, LookAgain);
     PendingLooks()[id] = {std::move(Ready), std::move(Then), GetTickCount(), static_cast<DWORD>(TimeoutMs)};
 }
