@@ -355,9 +355,10 @@ protected:
     }
     static LPCSTR Offset(UINT n) { return MAKEINTRESOURCEA(n); }
     // The command line the stand-in was started with; empty when it was
-    // not started within a few seconds.
+    // not started within a minute (a loaded machine starts programs
+    // slowly).
     std::string Started() {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             if (os::FileExists(log)) {
                 std::string line = test::ReadAll(log);
                 DeleteFileA(log.c_str());

@@ -188,12 +188,19 @@ DWORD WINAPI OtherProgramWindow::Run(LPVOID p) {
 OtherProgramWindow::OtherProgramWindow() {
     ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     thread_ = CreateThread(nullptr, 0, Run, this, 0, &thread_id_);
-    WaitForSingleObject(ready_, 5000);
+    // Generous: a window comes up slowly on a loaded machine, and a test
+    // that finds none fails on its own.
+    WaitForSingleObject(ready_, 60000);
 }
 
 OtherProgramWindow::~OtherProgramWindow() {
-    PostThreadMessageA(thread_id_, WM_QUIT, 0, 0);
-    WaitForSingleObject(thread_, 5000);
+    // Its thread must be gone before this object is: it writes into it.
+    // The message goes again until the thread has a queue to read it from.
+    const DWORD start = GetTickCount();
+    while (!PostThreadMessageA(thread_id_, WM_QUIT, 0, 0) && WaitForSingleObject(thread_, 10) == WAIT_TIMEOUT &&
+           GetTickCount() - start < 60000) {
+    }
+    WaitForSingleObject(thread_, 60000);
     CloseHandle(thread_);
     CloseHandle(ready_);
 }
