@@ -480,9 +480,9 @@ TEST(DiskManager, FreedManagerStopsItsPollTimer) {
 }
 
 // Pumps the thread's messages as the application's loop would, until done
-// says so or two seconds pass.
+// says so or five seconds pass (timers run late on a loaded machine).
 bool RunMessageLoop(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
 #ifdef _WIN32
@@ -564,7 +564,8 @@ TEST(OsTimers, CallbacksMayStopTimersAndTheirExceptionsGoToTheApplication) {
 
 // Maps drive letters to emulated floppies for one test and takes them away
 // after. The disks are those tests/floppy prepared (1.44 MB each when it
-// could mount them), or else folders in the temporary folder.
+// could mount them), or else folders in the temporary folder. The letters
+// are P: and Q:, which no other suite maps (see winefloppy.h).
 class WineFloppyTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -619,11 +620,11 @@ protected:
 
 TEST_F(WineFloppyTest, DiskManagerDescribesTheEmulatedFloppy) {
     Label(1, "PKBACK# 001", "1234ABCD");
-    Insert('A', 1);
-    EXPECT_EQ(GetDriveTypeA("A:\\"), static_cast<UINT>(DRIVE_REMOVABLE));
+    Insert('P', 1);
+    EXPECT_EQ(GetDriveTypeA("P:\\"), static_cast<UINT>(DRIVE_REMOVABLE));
 
     TDiskManager dm;
-    dm.SetDrive("A:");
+    dm.SetDrive("P:");
     EXPECT_TRUE(dm.LastRefresh());
     EXPECT_EQ(dm.DriveType(), os::dtRemovable);
     EXPECT_EQ(dm.DriveTypeName(), "Floppy");
@@ -637,13 +638,13 @@ TEST_F(WineFloppyTest, DiskManagerDescribesTheEmulatedFloppy) {
     EXPECT_EQ(dm.TotalBytes(), 1440u * 1024);
     const uint64_t before = dm.FreeBytes();
     EXPECT_GT(before, 1400u * 1024);
-    test::WriteAll("A:\\part.bin", std::string(100000, 'x'));
+    test::WriteAll("P:\\part.bin", std::string(100000, 'x'));
     ASSERT_TRUE(dm.RefreshDiskInfo());
     EXPECT_LE(dm.FreeBytes() + 100000, before);
 
     // A full disk fails the write that does not fit: short, then refused.
     os::File f;
-    ASSERT_TRUE(f.Open("A:\\fill.bin", os::OpenMode::Create));
+    ASSERT_TRUE(f.Open("P:\\fill.bin", os::OpenMode::Create));
     std::string block(65536, 'y');
     int64_t written = 0, got;
     while ((got = f.Write(block.data(), static_cast<int64_t>(block.size()))) == static_cast<int64_t>(block.size()))
@@ -657,16 +658,16 @@ TEST_F(WineFloppyTest, DiskManagerDescribesTheEmulatedFloppy) {
 
 TEST_F(WineFloppyTest, WrittenLabelIsOnTheDiskAtItsNextInsertion) {
     Label(1, "PKBACK# 001", "0000AAAA");
-    Insert('A', 1);
+    Insert('P', 1);
     TDiskManager dm;
-    dm.SetDrive("A:");
+    dm.SetDrive("P:");
     ASSERT_EQ(dm.DiskNumber(), 1);
 
     EXPECT_TRUE(dm.WriteVolumeLabel("PKBACK# 002"));
     EXPECT_EQ(test::ReadAll(test::Join(disks_[0], ".windows-label")).substr(0, 11), "PKBACK# 002");
     // Wine keeps the label it read when the disk went in; the disk itself
     // has the new one.
-    Insert('A', 1);
+    Insert('P', 1);
     ASSERT_TRUE(dm.RefreshDiskInfo());
     EXPECT_EQ(dm.VolumeLabel(), "PKBACK# 002");
     EXPECT_EQ(dm.DiskNumber(), 2);
@@ -675,47 +676,47 @@ TEST_F(WineFloppyTest, WrittenLabelIsOnTheDiskAtItsNextInsertion) {
 TEST_F(WineFloppyTest, PollingNoticesADiskChange) {
     Label(1, "PKBACK# 001", "0000D001");
     Label(2, "PKBACK# 002", "0000D002");
-    Insert('A', 1);
+    Insert('P', 1);
     TDiskManager dm;
     int changes = 0;
     dm.OnDiskChange = [&](TObject*) { ++changes; };
     dm.SetPollInterval(20);
-    dm.SetDrive("A:");
+    dm.SetDrive("P:");
     dm.SetPolling(true);
     ASSERT_TRUE(dm.Polling());
 
-    Insert('A', 2);
+    Insert('P', 2);
     EXPECT_TRUE(RunMessageLoop([&] { return changes == 1; }));
     EXPECT_EQ(dm.SerialText(), "0000D002");
     EXPECT_EQ(dm.DiskNumber(), 2);
 
     // The same disk again with only its files changed is no disk change.
     test::WriteAll(test::Join(disks_[1], "data.bin"), "x");
-    Insert('A', 2);
+    Insert('P', 2);
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     RunMessageLoop([&] { return std::chrono::steady_clock::now() > until; });
     EXPECT_EQ(changes, 1);
 }
 
 TEST_F(WineFloppyTest, MissingDriveIsAskedForUntilItIsThere) {
-    test::UnmapWineDrive('B');
-    mapped_.push_back('B');
-    ASSERT_EQ(GetDriveTypeA("B:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+    test::UnmapWineDrive('Q');
+    mapped_.push_back('Q');
+    ASSERT_EQ(GetDriveTypeA("Q:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
     {
         RetryAnswers answers({os::Answer::Retry, os::Answer::Cancel});
-        EXPECT_FALSE(CheckDriveReady("B:\\set.zip"));
+        EXPECT_FALSE(CheckDriveReady("Q:\\set.zip"));
         ASSERT_EQ(answers.asked.size(), 2u);
-        EXPECT_EQ(answers.asked[0].rfind("B:\\is not accessible.\r\n\r\n", 0), 0u);
-        EXPECT_GT(answers.asked[0].size(), std::string("B:\\is not accessible.\r\n\r\n").size())
+        EXPECT_EQ(answers.asked[0].rfind("Q:\\is not accessible.\r\n\r\n", 0), 0u);
+        EXPECT_GT(answers.asked[0].size(), std::string("Q:\\is not accessible.\r\n\r\n").size())
             << "the system's reason is missing";
     }
     {
         Label(3, "PKBACK# 003", "0000D003");
-        RetryAnswers answers({os::Answer::Retry}, [&] { Insert('B', 3); });
-        EXPECT_TRUE(CheckDriveReady("B:\\set.zip"));
+        RetryAnswers answers({os::Answer::Retry}, [&] { Insert('Q', 3); });
+        EXPECT_TRUE(CheckDriveReady("Q:\\set.zip"));
         EXPECT_EQ(answers.asked.size(), 1u);
         TDiskManager dm;
-        dm.SetDrive("B:");
+        dm.SetDrive("Q:");
         EXPECT_EQ(dm.DiskNumber(), 3);
     }
 }

@@ -138,6 +138,12 @@ public:
         return nullptr;
     }
     bool Ended() { return WaitForSingleObject(pi_.hProcess, 60000) == WAIT_OBJECT_0; }
+    // Whether a window of the program went away within a minute.
+    bool Gone(HWND Window) {
+        for (int i = 0; i < 1200 && IsWindow(Window); ++i)
+            if (WaitForSingleObject(pi_.hProcess, 50) == WAIT_OBJECT_0) return true;
+        return !IsWindow(Window);
+    }
 
 private:
     PROCESS_INFORMATION pi_{};
@@ -184,8 +190,12 @@ std::string RunOnce(const std::string& Exe, const std::string& Folder, const std
         if (std::string(caption) == "Confirm") {
             if (Asked) Asked->push_back(text);
             PostMessageA(box, WM_COMMAND, Answer(text), 0);
-            // The next window shows once this one is gone.
-            for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(25);
+            // The next window shows once this one is gone; until then the
+            // look would find this one again.
+            if (!p.Gone(box)) {
+                ADD_FAILURE() << "the question stayed: " << text;
+                return {};
+            }
             continue;
         }
         last = text;

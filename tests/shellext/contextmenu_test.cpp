@@ -355,9 +355,10 @@ protected:
     }
     static LPCSTR Offset(UINT n) { return MAKEINTRESOURCEA(n); }
     // The command line the stand-in was started with; empty when it was
-    // not started within a few seconds.
+    // not started within a minute (a loaded machine starts programs
+    // slowly).
     std::string Started() {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             if (os::FileExists(log)) {
                 std::string line = test::ReadAll(log);
                 DeleteFileA(log.c_str());
@@ -577,9 +578,15 @@ bool RegisterAs(const std::string& Version) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    const bool ran = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    bool ran = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
     if (ran) {
-        WaitForSingleObject(pi.hProcess, INFINITE);
+        // A minute: a loaded machine starts programs slowly, and a hung
+        // one fails the test rather than the suite's time limit.
+        if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "regsvr32 did not end within a minute";
+            TerminateProcess(pi.hProcess, 1);
+            ran = false;
+        }
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }

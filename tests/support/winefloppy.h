@@ -10,6 +10,11 @@
 // through the manager itself and takes effect at once, in this process and
 // every later one of the prefix; a mapping written only to the registry is
 // seen after the next wineserver start.
+//
+// The suites run side by side in one prefix (ctest -j), so a letter one
+// suite maps must be left alone by the others: the program's tests map A:
+// and B:, the engine's P: and Q: (the disk manager), R: (reading spanned
+// sets) and S: (writing them, the floppy set).
 #pragma once
 
 #ifdef _WIN32

@@ -147,7 +147,9 @@ TEST(Forms, AfterAModalDialogItsOwnerIsTheForegroundWindowAgain) {
     TfrmAsk* dlg = nullptr;
     Application->CreateForm(dlg);
     owner->Show();
-    Pump();
+    // The other program's window gives the foreground up through the
+    // display, a while after the show.
+    test::PumpUntil([&] { return GetForegroundWindow() == owner->Handle(); });
     ASSERT_EQ(GetForegroundWindow(), owner->Handle());
     TTimer timer(nullptr);
     timer.SetInterval(30);
@@ -156,7 +158,7 @@ TEST(Forms, AfterAModalDialogItsOwnerIsTheForegroundWindowAgain) {
     };
     EXPECT_EQ(dlg->ExecuteModal(), mrOk);
     timer.SetEnabled(false);
-    Pump();
+    test::PumpUntil([&] { return GetForegroundWindow() == owner->Handle() && GetActiveWindow() == owner->Handle(); });
     EXPECT_EQ(GetForegroundWindow(), owner->Handle());
     EXPECT_EQ(GetActiveWindow(), owner->Handle());
     EXPECT_TRUE(IsWindowEnabled(owner->Handle()));

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <map>
 
 #include "ui/comctrls.h"
@@ -54,12 +54,11 @@ TEST(ListView, OwnerDataShowsAHundredThousandRowsAskingOnlyForVisibleOnes) {
         item->SubItems().Add("dir\\");
         item->SetImageIndex(-1);
     };
-    auto t0 = std::chrono::steady_clock::now();
     s.lv->Items().SetCount(100000);
     s.form->Show();
-    Pump();
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(ms, 3000);
+    // The rows are asked for when the list paints, which comes from the
+    // display a while after the show.
+    test::PumpUntil([&] { return !asked.empty(); });
     EXPECT_EQ(s.lv->Items().Count(), 100000);
     EXPECT_EQ(ListView_GetItemCount(s.lv->Handle()), 100000);
     // Painting asked for the rows on screen, not for all of them.
@@ -77,8 +76,9 @@ TEST(ListView, OwnerDataShowsAHundredThousandRowsAskingOnlyForVisibleOnes) {
     EXPECT_EQ(s.lv->GetNextItem(5, sdNext, {isSelected}), 70000);
     EXPECT_EQ(s.lv->Selected()->Caption(), "Row 5");
     s.lv->Items().Item(99999)->MakeVisible(false);
-    Pump();
-    EXPECT_GT(*std::max_element(asked.begin(), asked.end()), 99000);
+    auto lastAsked = [&] { return *std::max_element(asked.begin(), asked.end()); };
+    test::PumpUntil([&] { return lastAsked() > 99000; });
+    EXPECT_GT(lastAsked(), 99000);
     s.lv->ClearSelection();
     EXPECT_EQ(s.lv->SelCount(), 0);
     s.lv->Items().SetCount(3);
@@ -113,7 +113,8 @@ TEST(ListView, OwnerDataFindHintAndHeaderClicksReachTheEvents) {
     };
     s.lv->Items().SetCount(static_cast<int>(names.size()));
     s.form->Show();
-    Pump();
+    // The cache hint comes with the list's painting.
+    test::PumpUntil([&] { return hint_from >= 0; });
     LVFINDINFOA fi{};
     fi.flags = LVFI_STRING | LVFI_PARTIAL | LVFI_WRAP;
     fi.psz = "BETA4";

@@ -212,25 +212,10 @@ TEST(Menus, ItemChangesReachTheBuiltMenuInPlace) {
     TCustomForm::Free(form);
 }
 
-// What a change made while a popup menu was open found.
-struct OpenMenuChange {
-    TPopupMenu* pm;
-    TMenuItem *extract, *hidden;
-    HMENU open = nullptr;
-    bool alive = false, same = false, greyed = false;
-    int count = 0;
-} g_open;
-
-void CALLBACK ChangeOpenMenu(HWND, UINT, UINT_PTR, DWORD) {
-    if (g_open.open) return;
-    g_open.open = g_open.pm->Handle();
-    g_open.extract->SetEnabled(false);
-    g_open.hidden->SetVisible(true);
-    g_open.alive = IsMenu(g_open.open) != FALSE;
-    g_open.same = g_open.pm->Handle() == g_open.open;
-    g_open.greyed = (GetMenuState(g_open.open, g_open.extract->Command(), MF_BYCOMMAND) & MF_GRAYED) != 0;
-    g_open.count = GetMenuItemCount(g_open.open);
-    EndMenu();
+// The system's popup menu window, once it shows.
+bool SystemPopupShown() {
+    const HWND w = FindWindowA("#32768", nullptr);
+    return w && IsWindowVisible(w);
 }
 
 TEST(Menus, AChangeWhileThePopupIsOpenLeavesTheOpenMenuStanding) {
@@ -248,16 +233,28 @@ TEST(Menus, AChangeWhileThePopupIsOpenLeavesTheOpenMenuStanding) {
     hidden->SetVisible(false);
     form->Show();
     test::Pump();
-    g_open = {pm, extract, hidden};
-    // While the menu loop runs, a timer changes the items, then ends it.
-    UINT_PTR timer = SetTimer(nullptr, 0, 50, ChangeOpenMenu);
+    // Once the menu shows, the items change under it, then the menu ends.
+    HMENU open = nullptr;
+    bool shown = false, alive = false, same = false, greyed = false;
+    int count = 0;
+    test::WhenReady(SystemPopupShown, [&] {
+        shown = SystemPopupShown();
+        open = pm->Handle();
+        extract->SetEnabled(false);
+        hidden->SetVisible(true);
+        alive = IsMenu(open) != FALSE;
+        same = pm->Handle() == open;
+        greyed = (GetMenuState(open, extract->Command(), MF_BYCOMMAND) & MF_GRAYED) != 0;
+        count = GetMenuItemCount(open);
+        EndMenu();
+    });
     pm->Popup(100, 100);
-    KillTimer(nullptr, timer);
-    ASSERT_NE(g_open.open, nullptr) << "the timer never ran inside the menu loop";
-    EXPECT_TRUE(g_open.alive);
-    EXPECT_TRUE(g_open.same);
-    EXPECT_TRUE(g_open.greyed);
-    EXPECT_EQ(g_open.count, 2);
+    ASSERT_NE(open, nullptr) << "the menu loop ended before the look inside it ran";
+    EXPECT_TRUE(shown) << "the menu never showed";
+    EXPECT_TRUE(alive);
+    EXPECT_TRUE(same);
+    EXPECT_TRUE(greyed);
+    EXPECT_EQ(count, 2);
     TCustomForm::Free(form);
 }
 

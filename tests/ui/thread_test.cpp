@@ -54,10 +54,7 @@ TEST(Thread, EndIsHandledOnTheWindowThreadAndNeverForAGoneThread) {
             ended = true;
         };
         w->Start();
-        for (int i = 0; i < 300 && !ended; ++i) {
-            test::Pump(1);
-            Sleep(5);
-        }
+        test::PumpUntil([&] { return ended; });
         ASSERT_TRUE(ended);
         EXPECT_EQ(endThread, gui);
     }

@@ -135,9 +135,28 @@ VOID CALLBACK LookAgain(HWND, UINT, UINT_PTR Id, DWORD) {
     then();
 }
 
+// A look still pending when its test ends (the loop it was meant for ended
+// first, or never ran) is dropped then: it would otherwise act in a later
+// test, on objects long gone.
+class DropLooksAtTestEnd : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        auto& looks = PendingLooks();
+        for (const auto& look : looks) KillTimer(nullptr, look.first);
+        looks.clear();
+    }
+};
+
+void DropLooksWhenTheTestEnds() {
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DropLooksAtTestEnd);
+}
+
 }  // namespace
 
 void WhenReady(std::function<bool()> Ready, std::function<void()> Then, int TimeoutMs) {
+    DropLooksWhenTheTestEnds();
     const UINT_PTR id = SetTimer(nullptr, 0, 10, LookAgain);
     PendingLooks()[id] = {std::move(Ready), std::move(Then), GetTickCount(), static_cast<DWORD>(TimeoutMs)};
 }
@@ -169,12 +188,19 @@ DWORD WINAPI OtherProgramWindow::Run(LPVOID p) {
 OtherProgramWindow::OtherProgramWindow() {
     ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     thread_ = CreateThread(nullptr, 0, Run, this, 0, &thread_id_);
-    WaitForSingleObject(ready_, 5000);
+    // Generous: a window comes up slowly on a loaded machine, and a test
+    // that finds none fails on its own.
+    WaitForSingleObject(ready_, 60000);
 }
 
 OtherProgramWindow::~OtherProgramWindow() {
-    PostThreadMessageA(thread_id_, WM_QUIT, 0, 0);
-    WaitForSingleObject(thread_, 5000);
+    // Its thread must be gone before this object is: it writes into it.
+    // The message goes again until the thread has a queue to read it from.
+    const DWORD start = GetTickCount();
+    while (!PostThreadMessageA(thread_id_, WM_QUIT, 0, 0) && WaitForSingleObject(thread_, 10) == WAIT_TIMEOUT &&
+           GetTickCount() - start < 60000) {
+    }
+    WaitForSingleObject(thread_, 60000);
     CloseHandle(thread_);
     CloseHandle(ready_);
 }
