@@ -26,8 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     tar::TWalker walk(0, end, readAt);
     tar::TWalkEntry e;
-    int64_t last = -1;
-    while (walk.Next(e) == tar::TWalker::Step::Entry) {
+    int64_t last = -1, lastBad = -1;
+    // A damaged header is passed over; the walk goes on to the end, and
+    // never says so twice in one place.
+    for (tar::TWalker::Step step; (step = walk.Next(e)) != tar::TWalker::Step::End;) {
+        if (step == tar::TWalker::Step::BadHeader) {
+            if (walk.Position() < last || walk.Position() == lastBad) std::abort();
+            lastBad = walk.Position();
+            continue;
+        }
+        if (step != tar::TWalker::Step::Entry) break;
         // Every step moves on, and what it gives lies in the input; only
         // an old sparse map puts blocks between a header and its data.
         const int64_t gap = e.Data - e.Pos;

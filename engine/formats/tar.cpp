@@ -453,6 +453,20 @@ TWalker::Step TWalker::Next(TWalkEntry& e) {
     int64_t start = -1;
     int zeroBlocks = 0;
     uint8_t* h = e.Header.data();
+    // A block where a header should be that is none: passed over, and said
+    // only for the first of a run (the data of the entry it lost follows).
+    // Behind a zero block such blocks may be what a writer left past the
+    // archive's end (GNU tar and bsdtar end an archive at its first zero
+    // block): they are said only when a header follows them.
+    auto damaged = [&](bool afterZero) {
+        pos_ += kBlock;
+        start = -1;
+        own = {};
+        if (damaged_) return false;
+        damaged_ = true;
+        quiet_ = afterZero;
+        return !afterZero;
+    };
     while (pos_ < end_) {
         if (pos_ + kBlock > end_) {
             // A header cut off by the end of the file: the archive was cut
@@ -462,7 +476,12 @@ TWalker::Step TWalker::Next(TWalkEntry& e) {
             pos_ = end_;
             return zeros ? Step::End : Step::CutHeader;
         }
-        if (read_(pos_, h, kBlock) != kBlock) return Step::End;
+        if (read_(pos_, h, kBlock) != kBlock) {
+            // The file gives less than its size said: what follows is lost
+            // as if it had been cut here.
+            pos_ = end_;
+            return Step::CutHeader;
+        }
         if (IsZeroBlock(h)) {
             // Two zero blocks end the archive; one alone is padding.
             if (++zeroBlocks == 2) return Step::End;
@@ -471,12 +490,11 @@ TWalker::Step TWalker::Next(TWalkEntry& e) {
             own = {};
             continue;
         }
+        const bool afterZero = zeroBlocks > 0;
         zeroBlocks = 0;
         if (!ChecksumOk(h)) {
             // A damaged block: the next header is looked for one block on.
-            pos_ += kBlock;
-            start = -1;
-            own = {};
+            if (damaged(afterZero)) return Step::BadHeader;
             continue;
         }
         const char type = Type(h);
@@ -486,7 +504,21 @@ TWalker::Step TWalker::Next(TWalkEntry& e) {
         TPaxEntry view;
         if (!record) view = ApplyPax(h, FullName(h), std::move(own), globals_);
         const int64_t size = record ? Size(h) : view.Size;
-        if (size < 0) return Step::End;
+        // No entry has a size below 0: the header is as damaged as one whose
+        // checksum fails.
+        if (size < 0) {
+            if (damaged(afterZero)) return Step::BadHeader;
+            continue;
+        }
+        if (damaged_) {
+            damaged_ = false;
+            // Blocks behind a zero block that were no headers are damage
+            // after all: said now, and this header read again next time.
+            if (quiet_) {
+                quiet_ = false;
+                return Step::BadHeader;
+            }
+        }
         const int64_t data = DataStart(h, pos_, end_, read_);
         if (data < 0) {
             pos_ = end_;
@@ -533,8 +565,10 @@ TWalker::Step TWalker::Next(TWalkEntry& e) {
             view = ApplyPax(h, FullName(h), {}, {});
             own = {};
         }
+        // An empty name ends nothing (only two zero blocks end an archive):
+        // the entry is handed on, for the run to fail it rather than lose
+        // every entry after it.
         e.Name = std::move(view.Name);
-        if (e.Name.empty()) return Step::End;
         e.Start = start;
         e.Pos = pos_;
         e.Data = data;

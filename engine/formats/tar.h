@@ -192,20 +192,28 @@ struct TWalkEntry {
 };
 
 // The walk over an archive's records from a position to the end of the
-// file. One zero block is padding, two end the archive; a block whose
-// checksum does not hold is passed over one block on; GNU long-name records
-// and pax extended headers describe the header right after them (a zero or
-// damaged block between drops what they said). A pax global header is an
-// entry of its own (a rewritten archive keeps it) whose records hold for
-// every later entry.
+// file. One zero block is padding, two end the archive, and nothing else
+// does: a header with an empty name is an entry like any other. A block
+// whose checksum does not hold is passed over one block on; GNU long-name
+// records and pax extended headers describe the header right after them (a
+// zero or damaged block between drops what they said). A pax global header
+// is an entry of its own (a rewritten archive keeps it) whose records hold
+// for every later entry.
 class TWalker {
 public:
     enum class Step {
         Entry,      // e holds the next entry
         End,        // the archive ends here
-        CutHeader,  // a header cut off by the end of the file (not just zeros)
+        CutHeader,  // a header cut off by the end of the file (not just zeros), or a block that cannot be read
         CutRecord,  // a name record, link or folder whose data (or an old sparse map) runs past the end
         BadRecord,  // a pax header that cannot be read: where the entries after it start is not known
+        // A damaged header (its checksum does not hold, or its size is
+        // below 0): what it held is lost, and the walk goes on at the next
+        // block that is a header. Given once for a run of such blocks (the
+        // lost entry's data is no header either); for a run behind a zero
+        // block only once a header follows it (before that header), since
+        // a writer may have left it past the archive's end.
+        BadHeader,
     };
     TWalker(int64_t Pos, int64_t End, ReadAtFn Read) : pos_(Pos), end_(End), read_(std::move(Read)) {}
     Step Next(TWalkEntry& e);
@@ -221,6 +229,10 @@ private:
     int64_t end_;
     ReadAtFn read_;
     TPaxRecords globals_;
+    // Inside a run of blocks that are no headers; quiet_: one that began
+    // behind a zero block, not said yet.
+    bool damaged_ = false;
+    bool quiet_ = false;
 };
 
 }  // namespace bramble::tar

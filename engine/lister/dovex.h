@@ -84,8 +84,13 @@ protected:
     uint16_t walkVersion_ = 0;
     arc::TDirectoryPath arcDirs_;  // the PAK directories open
     // TAR: the pax records of the extended header before the next header,
-    // and the global headers' defaults.
+    // and the global headers' defaults; the zero blocks just passed (two
+    // end the archive), whether the walk is inside a run of damaged blocks
+    // (reported once), and whether that run began behind a zero block and
+    // is not reported yet.
     tar::TPaxRecords tarOwn_, tarGlobals_;
+    int tarZeroBlocks_ = 0;
+    bool tarDamaged_ = false, tarQuiet_ = false;
     // MsGZ directory records (number, name) kept during a scan.
     struct MsGZDir {
         uint32_t number;

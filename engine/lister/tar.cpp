@@ -3,6 +3,7 @@
 // entries after them their names, sizes and times, as the reader takes them.
 #include "engine/lister/dovex.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/formats/tar.h"
 
 namespace bramble {
@@ -11,6 +12,8 @@ void TDovex::SetupTar() {
     headerSize_ = tar::kBlock;
     tarOwn_ = {};
     tarGlobals_ = {};
+    tarZeroBlocks_ = 0;
+    tarDamaged_ = tarQuiet_ = false;
 }
 
 void TDovex::ParseTar() {
@@ -20,24 +23,41 @@ void TDovex::ParseTar() {
         EndScan();
         return;
     }
-    // An empty name is the end-of-archive block; a header whose checksum
-    // does not hold is not a header, and nothing after it can be trusted.
-    const std::string name = tar::ListedName(h);
-    if (name.empty() || !tar::ChecksumOk(h)) {
-        EndScan();
+    // The walk the reader takes (tar::TWalker), block by block: two zero
+    // blocks end the archive (one is padding), and nothing else does; a
+    // block that should be a header and is none is passed over, and said
+    // once for a run of them (behind a zero block, only once a header
+    // follows: a writer may have left them past the archive's end), so the
+    // list shows what an extraction gives and says what it lost. Records
+    // before a zero or damaged block describe nothing after it.
+    if (tar::IsZeroBlock(h)) {
+        if (++tarZeroBlocks_ == 2) EndScan();
+        tarOwn_ = {};
         return;
     }
-
+    const bool afterZero = tarZeroBlocks_ > 0;
+    tarZeroBlocks_ = 0;
     const char type = tar::Type(h);
     const bool record = tar::IsNameRecord(type) || type == 'g';
+    // An empty name is an entry's all the same: the file spec decides.
+    const std::string name = tar::ListedName(h);
     // Records describe the headers after them with their own header's size.
     tar::TPaxEntry view;
-    if (!record) {
-        view = tar::ApplyPax(h, name, std::move(tarOwn_), tarGlobals_);
+    const bool valid = tar::ChecksumOk(h);
+    if (valid && !record) view = tar::ApplyPax(h, name, std::move(tarOwn_), tarGlobals_);
+    const int64_t size = record ? tar::Size(h) : view.Size;
+    if (!valid || size < 0) {
+        if (!tarDamaged_) {
+            tarDamaged_ = true;
+            tarQuiet_ = afterZero;
+            if (!afterZero) ReportError(archiveFile_, "", "0", kBadFileHeader);
+        }
         tarOwn_ = {};
+        return;
     }
-    int64_t size = record ? tar::Size(h) : view.Size;
-    if (size < 0) size = 0;
+    if (tarDamaged_ && tarQuiet_) ReportError(archiveFile_, "", "0", kBadFileHeader);
+    tarDamaged_ = tarQuiet_ = false;
+    if (!record) tarOwn_ = {};
     // An old sparse map's own blocks are no headers: the walk steps over
     // them, as the reader's does.
     const int64_t data = tar::DataStart(h, at, scanEnd_, [this](int64_t pos, uint8_t* out, int64_t n) {

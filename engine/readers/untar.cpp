@@ -27,6 +27,13 @@ void TUnTAR::Gather(std::vector<Entry>& entries) {
     std::string ansiName;  // the entry's name as the masks see it, storage kept
     while (!cancel_) {
         const tar::TWalker::Step step = walk.Next(e);
+        // A damaged header lost its entry, whatever it was: the run must not
+        // pass for whole. The walk goes on at the next header, as GNU tar's
+        // does.
+        if (step == tar::TWalker::Step::BadHeader) {
+            ReportError(archiveFile_, "", "0", kBadFileHeader);
+            continue;
+        }
         // A pax header that cannot be read leaves the entries after it
         // where no walk can be sure of them.
         if (step == tar::TWalker::Step::CutHeader || step == tar::TWalker::Step::CutRecord ||

@@ -82,7 +82,7 @@ bool TTar::CompressFile() {
     return true;
 }
 
-bool TTar::NextEntry(TStream& Archive, int64_t& Pos, THeadObject& Entry, int64_t& MTime) {
+TTar::TOldEntry TTar::NextEntry(TStream& Archive, int64_t& Pos, THeadObject& Entry, int64_t& MTime) {
     const int64_t end = Archive.Size();
     tar::TWalker walk(Pos, end, [&Archive](int64_t at, uint8_t* out, int64_t n) {
         return at >= 0 && Archive.Seek(at) ? Archive.Read(out, n) : int64_t{-1};
@@ -92,9 +92,13 @@ bool TTar::NextEntry(TStream& Archive, int64_t& Pos, THeadObject& Entry, int64_t
     if (Pos == 0) paxGlobals_ = {};
     walk.SetGlobals(paxGlobals_);
     tar::TWalkEntry e;
-    // Damaged blocks are passed over as the reader does; they do not go
-    // into the new archive. A truncated last entry ends the walk.
-    if (Pos < 0 || walk.Next(e) != tar::TWalker::Step::Entry || e.Cut) return false;
+    if (Pos < 0) return TOldEntry::Damaged;
+    const tar::TWalker::Step step = walk.Next(e);
+    if (step == tar::TWalker::Step::End) return TOldEntry::End;
+    // A damaged header, or an entry whose data or padding the end of the
+    // file cut off (the reader says the same of them): what it held, and
+    // what followed it, cannot be carried over.
+    if (step != tar::TWalker::Step::Entry || e.Cut || e.Next > end) return TOldEntry::Damaged;
     paxGlobals_ = walk.Globals();
     const uint8_t* h = e.Header.data();
     Entry = THeadObject();
@@ -112,7 +116,7 @@ bool TTar::NextEntry(TStream& Archive, int64_t& Pos, THeadObject& Entry, int64_t
     Entry.Attr = 0x20;
     Entry.State = THeadObject::hsKept;
     Pos = e.Next;
-    return true;
+    return TOldEntry::Taken;
 }
 
 void TTar::ReadHeaders() {
@@ -127,7 +131,13 @@ void TTar::ReadHeaders() {
     }
     int64_t pos = 0, mtime = 0;
     THeadObject e;
-    while (!cancel_ && NextEntry(*oldArchive_, pos, e, mtime)) {
+    while (!cancel_) {
+        const TOldEntry found = NextEntry(*oldArchive_, pos, e, mtime);
+        // An archive the walk cannot follow to its end would lose, in the
+        // new one, every entry past the damage while the run said all went
+        // well: it stays as it is.
+        if (found == TOldEntry::Damaged && !verifyPass_) RaiseError(archiveFile_, "", "0", kArchiveUpdateFailed);
+        if (found != TOldEntry::Taken) break;
         // Named as the list shows it ("./a.txt" as stored, a long name by
         // its header's field) or by its whole name without the "./".
         if (switch_ == swDelete && !verifyPass_ &&
@@ -144,7 +154,7 @@ void TTar::ReadHeaders() {
 int TTar::ReadNextHeader() {
     if (!oldArchive_) return 0;
     int64_t mtime = 0;
-    if (!NextEntry(*oldArchive_, headerPos_, readHeader_, mtime)) return 0;
+    if (NextEntry(*oldArchive_, headerPos_, readHeader_, mtime) != TOldEntry::Taken) return 0;
     DescribeEntry(readHeader_);
     return 1;
 }

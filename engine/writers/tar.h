@@ -34,9 +34,15 @@ public:
     void PostProcess() override;
 
 private:
+    // What the walk of the old archive found next.
+    enum class TOldEntry {
+        Taken,    // Entry holds it
+        End,      // the archive ends here, whole
+        Damaged,  // a damaged header, or an archive cut short: what lies past it is lost
+    };
     // The next entry of the old archive from Pos on, its long-name and pax
-    // records included (they travel with it); False at the end.
-    bool NextEntry(TStream& Archive, int64_t& Pos, THeadObject& Entry, int64_t& MTime);
+    // records included (they travel with it).
+    TOldEntry NextEntry(TStream& Archive, int64_t& Pos, THeadObject& Entry, int64_t& MTime);
     // EntryInfo from the entry; its time is its DosDate.
     void DescribeEntry(const THeadObject& Entry);
 

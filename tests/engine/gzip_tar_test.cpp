@@ -3,6 +3,7 @@
 // TARs built here, and (natively) against the peers reading ours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -475,20 +476,101 @@ TEST(TarReader, KeepsEveryNameInsideExtractDir) {
     for (const auto& [name, data] : around) EXPECT_TRUE(name == "evil.tar" || name.rfind("out/", 0) == 0) << name;
 }
 
-TEST(TarReader, PassesOverDamagedBlocksAndStopsAtTwoZeroBlocks) {
-    const std::string dir = ScratchDir("tar-damage");
-    std::string second = TarEntry("second.txt", "two\n");
-    second[0] = 'X';  // the checksum no longer matches
-    const std::string zero(512, '\0');
-    // One zero block is padding; two end the archive.
-    const std::string bytes = TarEntry("first.txt", "one\n") + second + zero + TarEntry("third.txt", "three\n") +
-                              kTarEnd + TarEntry("after.txt", "never\n");
-    const std::string archive = Join(dir, "damaged.tar");
-    WriteAll(archive, bytes);
-    const std::string out = Join(dir, "out");
-    Events ev;
-    EXPECT_EQ(ExtractAll(archive, out, ev), 2);
-    EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"first.txt", "one\n"}, {"third.txt", "three\n"}}));
+// The checksum filled in again after a header was changed on purpose.
+std::string Resummed(std::string h) {
+    h.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for (int i = 0; i < 512; ++i) sum += uint8_t(h[size_t(i)]);
+    h.replace(148, 8, Octal(sum, 7) + " ");
+    return h;
+}
+
+TEST(TarWalk, ListTestAndExtractShowTheSameEntriesAndSayWhatADamagedHeaderLost) {
+    const std::string dir = ScratchDir("tar-walk");
+    const std::string a = TarEntry("a.txt", std::string(3500, 'a')), b = TarEntry("b.txt", std::string(3500, 'b')),
+                      c = TarEntry("c.txt", std::string(3500, 'c')), zero(512, '\0');
+    std::string damaged = b;
+    damaged[103] ^= 1;  // one bit of the mode field: the checksum no longer holds
+    std::string negative = TarHeader("b.txt", 0);
+    negative.replace(124, 12, std::string(12, '\xFF'));  // GNU's binary form of -1
+    negative = Resummed(negative);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> walked;  // the entries the walk hands on, in order
+        int damaged;                       // 25108 said, once for each run of damaged blocks
+    };
+    const std::vector<Case> cases = {
+        {"a damaged header", a + damaged + c + kTarEnd, {"a.txt", "c.txt"}, 1},
+        {"two damaged headers apart", a + damaged + c + damaged + kTarEnd, {"a.txt", "c.txt"}, 2},
+        {"a size below 0", a + negative + c + kTarEnd, {"a.txt", "c.txt"}, 1},
+        // Only two zero blocks end an archive: not one, not an empty name.
+        {"a header with an empty name", a + TarEntry("", std::string(3500, 'e')) + c + kTarEnd,
+         {"a.txt", "", "c.txt"}, 0},
+        {"one zero block between entries", a + zero + b + c + kTarEnd, {"a.txt", "b.txt", "c.txt"}, 0},
+        // Peers end an archive at one zero block: what a writer left behind
+        // it is damage only when a header follows.
+        {"a damaged header behind a zero block", a + zero + damaged + c + kTarEnd, {"a.txt", "c.txt"}, 1},
+        {"a block of junk behind the last zero block", a + b + zero + std::string(511, '\0') + "\n",
+         {"a.txt", "b.txt"}, 0},
+        {"a damaged header, padding, and what follows two zero blocks",
+         TarEntry("first.txt", "one\n") + TarEntry("second.txt", "two\n").replace(0, 1, "X") + zero +
+             TarEntry("third.txt", "three\n") + kTarEnd + TarEntry("after.txt", "never\n"),
+         {"first.txt", "third.txt"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string archive = Join(dir, "walk.tar");
+        WriteAll(archive, c.bytes);
+        // An entry without a name is the file spec's to take; the walk's
+        // part is to hand it on and go past it.
+        std::vector<std::string> shown;
+        for (const std::string& n : c.walked)
+            if (!n.empty()) shown.push_back(n);
+
+        TDovex d;
+        std::vector<std::string> walked, listed;
+        std::vector<int> listErrors;
+        d.OnError = [&](TObject*, const std::string&, const std::string&, const std::string&, int id) {
+            listErrors.push_back(id);
+        };
+        d.OnReadFile = [&](TObject*, const std::string& name) { walked.push_back(name); };
+        d.OnRead = [&](TObject*, int, int) { listed.push_back(d.EntryInfo.FileName); };
+        d.SetArchiveFile(archive);
+        d.FileSpec() = {"*.*"};
+        d.ReadArchive();
+        EXPECT_EQ(walked, c.walked);
+        EXPECT_EQ(listed, shown);
+        EXPECT_EQ(listErrors, std::vector<int>(static_cast<size_t>(c.damaged), 25108));
+
+        for (const bool test : {true, false}) {
+            SCOPED_TRACE(test ? "test" : "extract");
+            const std::string out = ScratchDir("tar-walk-out");
+            TUnTAR r;
+            Events ev;
+            ev.Watch(r);
+            r.SetArchiveFile(archive);
+            r.SetExtractDir(out);
+            r.FileSpec() = {"*.*"};
+            const int handled = test ? r.Test() : r.Extract();
+            std::vector<std::string> passed;
+            for (const std::string& n : shown)
+                if (ev.ends.count(n) && ev.ends.at(n)) passed.push_back(n);
+            EXPECT_EQ(passed, shown);
+            for (const auto& [name, pass] : ev.ends) EXPECT_TRUE(pass || name.empty()) << name;
+            EXPECT_EQ(ev.Count(25108), c.damaged);
+            if (!test) {
+                // The unnamed entry counts when the file spec takes it.
+                EXPECT_GE(handled, static_cast<int>(shown.size()));
+                EXPECT_LE(handled, static_cast<int>(c.walked.size()));
+                std::vector<std::string> files;
+                for (const auto& [name, data] : Tree(out)) files.push_back(name);
+                std::vector<std::string> sorted = shown;
+                std::sort(sorted.begin(), sorted.end());
+                EXPECT_EQ(files, sorted);
+            }
+        }
+    }
 }
 
 TEST(TarReader, AnArchiveCutShortFailsTheEntryItCutAndSaysSo) {
@@ -900,6 +982,74 @@ TEST(TarWriter, NeverReplacesAFileThatIsNoTar) {
     EXPECT_THROW(tar.Compress(), E_RAISE);
     EXPECT_EQ(ev.Count(25242), 1);
     EXPECT_EQ(ReadAll(archive), text);
+}
+
+TEST(TarWriter, UpdatesOnlyAnArchiveItCanWalkToItsEnd) {
+    Sources src("tarwalk-src");
+    src.Put("new.txt", "new\n");
+    const std::string dir = ScratchDir("tarwalk-up");
+    // Three files of 3.5 KB: headers at 0, 4096 and 8192, the third's data
+    // up to 12204, its padding to 12288, then the two end blocks.
+    const std::string a = TarEntry("a.txt", std::string(3500, 'a')), b = TarEntry("b.txt", std::string(3500, 'b')),
+                      c = TarEntry("c.txt", std::string(3500, 'c'));
+    const std::string whole = a + b + c + kTarEnd;
+    std::string damaged = whole;
+    damaged[4096 + 103] ^= 1;  // the second header's mode field
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> kept;  // the old entries the new archive holds; none: refused with 25350
+    };
+    const std::vector<Case> cases = {
+        {"cut inside the third entry's data", whole.substr(0, 9000), {}},
+        {"cut inside a header", whole.substr(0, 8192 + 100), {}},
+        {"cut inside the last entry's padding", whole.substr(0, 12250), {}},
+        {"a damaged header", damaged, {}},
+        {"whole", whole, {"a.txt", "b.txt", "c.txt"}},
+        {"cut inside the end blocks", whole.substr(0, 12588), {"a.txt", "b.txt", "c.txt"}},
+        {"a header with an empty name", a + TarEntry("", "e") + c + kTarEnd, {"a.txt", "", "c.txt"}},
+        {"a block of junk behind one zero block", a + b + c + std::string(1023, '\0') + "\n",
+         {"a.txt", "b.txt", "c.txt"}},
+    };
+    for (const Case& c : cases) {
+        for (const TSwitch sw : {swAdd, swDelete}) {
+            SCOPED_TRACE(std::string(c.what) + (sw == swAdd ? ", add" : ", delete"));
+            const std::string archive = Join(dir, "u.tar");
+            WriteAll(archive, c.bytes);
+            TTar tar;
+            Events ev;
+            std::vector<std::string> named;
+            Configure(tar, ev, src.dir, archive);
+            tar.OnError = [&](TObject*, const std::string& FN, const std::string&, const std::string&, int id) {
+                ev.errors.push_back(id);
+                named.push_back(FN);
+            };
+            tar.FileSpec() = {sw == swAdd ? "new.txt" : "a.txt"};
+            tar.SetSwitch(sw);
+            if (c.kept.empty()) {
+                EXPECT_THROW(tar.Compress(), E_RAISE);
+                EXPECT_EQ(ev.errors, std::vector<int>{25350});
+                EXPECT_EQ(named, std::vector<std::string>{tar.ArchiveFile()});
+                EXPECT_TRUE(ReadAll(archive) == c.bytes) << "the archive changed";
+                continue;
+            }
+            EXPECT_EQ(tar.Compress(), 1);
+            EXPECT_TRUE(ev.errors.empty());
+            std::vector<std::string> expected = c.kept;
+            if (sw == swAdd)
+                expected.push_back("new.txt");
+            else
+                expected.erase(expected.begin());
+            TDovex d;
+            std::vector<std::string> walked;
+            d.OnReadFile = [&](TObject*, const std::string& name) { walked.push_back(name); };
+            d.OnRead = [](TObject*, int, int) {};
+            d.SetArchiveFile(archive);
+            d.FileSpec() = {"*.*"};
+            d.ReadArchive();
+            EXPECT_EQ(walked, expected);
+        }
+    }
 }
 
 TEST(TarWriter, GzipTarLeavesOnlyACompleteTarGz) {

@@ -796,12 +796,14 @@ TEST(Lister, TarHeadersAreTakenAsStoredAndBoundedByTheFile) {
     l = List(Join(dir, "huge.tar"), [](TDovex& d) { d.SetArcType(atTar); });
     EXPECT_EQ(Names(l), std::vector<std::string>({"huge.bin"}));
 
-    // A header whose checksum does not hold ends the walk.
+    // A header whose checksum does not hold is no entry, and is said to
+    // be damaged (the walk goes on past it, as the reader's does).
     std::string bad = TarHeader("one.txt", "0", '0') + TarHeader("two.txt", "0", '0');
     bad[512 + 1] = 'X';
     WriteAll(Join(dir, "bad.tar"), bad + std::string(1024, '\0'));
     l = List(Join(dir, "bad.tar"), [](TDovex& d) { d.SetArcType(atTar); });
     EXPECT_EQ(Names(l), std::vector<std::string>({"one.txt"}));
+    EXPECT_EQ(l.errors, std::vector<int>{25108});
 }
 
 TEST(Lister, TarNamesAreTrimmedAndEntriesCarryTheHeaderChecksumAndTime) {
