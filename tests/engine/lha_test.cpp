@@ -196,6 +196,28 @@ TEST(UnLha, ReadsEveryArchiveEntryByEntryAndGoesOnPastWhatItCannot) {
     EXPECT_GT(refused, 20);
 }
 
+// The corpus's self-extractors: those whose program holds the method ids
+// as text (ExpLzh's declha) were read from that text and gave up nothing.
+// Every one found behind its program tests whole.
+TEST(UnLha, SelfExtractorsGiveUpTheirEntries) {
+    if (!test::CorpusPresent()) GTEST_SKIP() << test::CorpusAbsent();
+    int found = 0;
+    for (const auto& e : fs::recursive_directory_iterator(Join(test::CorpusDir(), "lha"))) {
+        if (!e.is_regular_file() || e.path().extension() != ".exe") continue;
+        SCOPED_TRACE(e.path().string());
+        TDovex d;
+        d.SetArchiveFile(e.path().string());
+        if (d.ArcType() != atLhaExe) continue;  // a program the search does not reach into
+        ++found;
+        Events ev;
+        Read(e.path().string(), ev);
+        EXPECT_TRUE(ev.errors.empty());
+        EXPECT_FALSE(ev.ends.empty());
+        EXPECT_EQ(ev.Passed(), static_cast<int>(ev.ends.size()));
+    }
+    EXPECT_GE(found, 6);
+}
+
 TEST(UnLha, ExtractsTheInputsWithTheirStoredTimes) {
     const Tree inputs = ReadTree(Fixture("in"));
     ASSERT_EQ(inputs.size(), 4u);
