@@ -22,7 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lha::THeader h;
     while (lha::ParseHeader(data, size, at, h) == lha::TParse::Ok) {
         if (h.DataOffset < at + lha::kBaseSize || h.DataOffset > end || h.Next < h.DataOffset) std::abort();
-        if (h.PackedSize < 0 || h.Name.size() > 2500) std::abort();
+        // Names may be of any length (an entry whose name is too long to
+        // keep is refused by the reader, not cut here), but every byte of
+        // one comes from the header in front of the data.
+        if (h.PackedSize < 0 || h.Name.size() > static_cast<size_t>(h.DataOffset - at)) std::abort();
+        if (h.NameTooLong() != (h.Name.size() > lha::kMaxName)) std::abort();
         lha::NameToAnsi(h.Name);
         lha::MethodOf(h.Method);
         at = h.Next;

@@ -220,10 +220,10 @@ private:
             if (blockLeft == 0) {
                 in_.Refill();
                 blockLeft = in_.Get(16);
-                if (blockLeft == 0) {  // the end of the stream
-                    if (p_.EndBlock) Fault(kBadBlock);
-                    return;
-                }
+                // The end of the stream, short of the size the entry
+                // declares: what is missing was never there, and a check
+                // value over the bytes that were could pass for the whole.
+                if (blockLeft == 0) Fault(kBadBlock);
                 ReadPtLen(kNT, kTBit, 3);
                 ReadCLen();
                 ReadPtLen(np_, p_.PBit, -1);

@@ -50,7 +50,7 @@ constexpr TLzhParams Arj(bool Garbled) { return {32, 16, 5, static_cast<uint8_t>
 // from Input (CRC kind 0), UnpackedSize bytes written through its
 // ExtractWriteHook to Output (check kind P.CrcKind), a window at a time.
 // Decoding stops when UnpackedSize bytes are out or a block of 0 symbols
-// ends the stream.
+// ends the stream (short of the size, the entry fails).
 //
 // True when the stream decoded to its end; the caller compares the check
 // value. False when the data was found damaged: the fault was reported
@@ -58,9 +58,9 @@ constexpr TLzhParams Arj(bool Garbled) { return {32, 16, 5, static_cast<uint8_t>
 // to it has been written, and the entry fails. Faults: kBadHuffmanCode for
 // code lengths that are no prefix code, a length above 16, a count or a
 // constant symbol outside its alphabet, a match reaching further back than
-// the window; kShortRead when the data ends before the entry does; with
-// P.EndBlock, kBadBlock when the stream ends short of UnpackedSize or goes on
-// past it (decoding stops there).
+// the window; kShortRead when the data ends before the entry does; kBadBlock
+// when a block of 0 symbols ends the stream short of UnpackedSize, and with
+// P.EndBlock also when it goes on past it (decoding stops there).
 //
 // A failing write (kWriteFailed) and a cancelled run (kUserAborted) are not the
 // entry's fault: they pass out as E_RAISE.

@@ -108,6 +108,12 @@ struct TEntry {
 // that out when they decode, writers refuse to carry such an entry over.
 TParse ParseEntry(const TReadAt& Read, int64_t Size, int64_t At, TEntry& E);
 TParse ParseEntry(const uint8_t* Data, size_t Size, int64_t At, TEntry& E);
+// Where ParseEntry found no header: whether the archive ends there as it
+// should. A BH archive has no end marker, so only the end of the file (or a
+// last entry cut off by it, which fails when it is read) is one; anything
+// else is a header damaged past reading, or the bytes a damaged size
+// pointed to, and the entries behind it are lost.
+inline bool EndsHere(int64_t Size, int64_t At) { return At >= Size; }
 
 // Header and name as the writer puts them down: the size field and the name
 // length are taken from Name. Empty when the name is empty or longer than

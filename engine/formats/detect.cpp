@@ -67,6 +67,7 @@ struct TdvxMain::Detector {
     bool FindZipSfxStub();
     int64_t ScanSfxStub(int64_t start);
     bool ArjHeaderAt(int64_t pos);
+    bool LhaHeaderAt(int64_t pos);
     bool IsUUEncoded();
     bool IsTarHeader();
     void Run();
@@ -164,7 +165,8 @@ int64_t TdvxMain::Detector::ScanSfxStub(int64_t start) {
                     }
                     break;
                 case '-':
-                    if (pos + 5 < size && avail >= 5 && lha::IsLhMethod(reinterpret_cast<const char*>(p))) {
+                    if (pos + 5 < size && avail >= 5 && lha::IsLhMethod(reinterpret_cast<const char*>(p)) &&
+                        LhaHeaderAt(pos - lha::kMethodOffset)) {
                         c.arcType_ = atLhaExe;
                         return pos - 1;
                     }
@@ -201,6 +203,12 @@ int64_t TdvxMain::Detector::ScanSfxStub(int64_t start) {
 // a whole basic header whose CRC-32 holds is taken for an ARJ archive.
 bool TdvxMain::Detector::ArjHeaderAt(int64_t pos) {
     return arj::HeaderAt([this](int64_t o, void* b, int64_t n) { return ReadAt(o, b, n); }, pos);
+}
+
+// The same for LHA: its programs hold the method ids as text, and one
+// taken for a header would hide the archive behind it.
+bool TdvxMain::Detector::LhaHeaderAt(int64_t pos) {
+    return lha::HeaderAt([this](int64_t o, void* b, int64_t n) { return ReadAt(o, b, n); }, c.arcFileSize_, pos);
 }
 
 bool TdvxMain::Detector::IsUUEncoded() {

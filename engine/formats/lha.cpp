@@ -260,6 +260,19 @@ bool EndsHere(const TReadAt& Read, int64_t Size, int64_t At) {
     return Read(At, &first, 1) == 1 && first == 0;
 }
 
+bool HeaderAt(const TReadAt& Read, int64_t Size, int64_t At) {
+    THeader h;
+    if (ParseHeader(Read, Size, At, h) != TParse::Ok || h.Next > Size) return false;
+    if (h.Level == 2) return true;  // its 16-bit size leaves no room for a checksum
+    // The size byte gives what the checksum covers: at level 1 the base
+    // header, not the extended ones behind it.
+    uint8_t base[257];
+    if (Read(At, base, 1) != 1) return false;
+    const int covered = base[0] + 2;
+    if (Read(At, base, covered) != covered) return false;
+    return HeaderChecksum(base, static_cast<size_t>(covered)) == base[1];
+}
+
 TParse ParseHeader(const uint8_t* Data, size_t Size, int64_t At, THeader& H) {
     TReadAt read = [Data, Size](int64_t Offset, void* Buffer, int64_t Count) -> int64_t {
         if (Offset < 0 || Count <= 0 || static_cast<uint64_t>(Offset) >= Size) return 0;

@@ -116,6 +116,12 @@ TParse ParseHeader(const uint8_t* Data, size_t Size, int64_t At, THeader& H);
 // pointed to), and the entries behind it are lost.
 bool EndsHere(const TReadAt& Read, int64_t Size, int64_t At);
 
+// Whether a search for the first header (behind a program) may take the
+// bytes at At for one: a header that parses, whose data lies inside the
+// file, and at levels 0 and 1 whose checksum holds. A method id alone turns
+// up in any LHA program's own text ("-lhd-", "-lh5-").
+bool HeaderAt(const TReadAt& Read, int64_t Size, int64_t At);
+
 // Where the first header is when the archive's data starts at Start: 128
 // bytes later when the byte there is 0.
 int64_t FirstHeaderOffset(const TReadAt& Read, int64_t Start);

@@ -35,7 +35,12 @@ void TUnBH::Gather(std::vector<bh::TEntry>& Entries) {
     while (!cancel_) {
         bh::TEntry e;
         const bh::TParse parsed = bh::ParseEntry(read, arcFileSize_, at, e);
-        if (parsed == bh::TParse::End) break;
+        if (parsed == bh::TParse::End) {
+            // No header where the last one pointed (a packed size or name
+            // length gone astray): the run must not pass for whole.
+            if (!bh::EndsHere(arcFileSize_, at)) ReportError(archiveFile_, "", "0", kBadFileHeader);
+            break;
+        }
         if (parsed != bh::TParse::Ok) {
             // What follows cannot be found: the entries before it are taken.
             ReportError(archiveFile_, "", "0", kBadFileHeader);

@@ -24,13 +24,14 @@ void TUnLHA::Gather(std::vector<lha::THeader>& Entries) {
     int64_t at = lha::FirstHeaderOffset(read, std::max<int64_t>(scanPosition_ - 1, 0));
     const bool more = MoreToFind(0);
     int64_t totalUnpacked = 0;
-    while (!cancel_) {
+    for (bool first = true; !cancel_; first = false) {
         lha::THeader h;
         const lha::TParse parsed = lha::ParseHeader(read, arcFileSize_, at, h);
         if (parsed == lha::TParse::End) {
             // No header where one should be (a header size or packed size
-            // that pointed astray): the run must not pass for whole.
-            if (!lha::EndsHere(read, arcFileSize_, at)) ReportError(archiveFile_, "", "0", kBadFileHeader);
+            // that pointed astray), or none at all where the archive
+            // starts: the run must not pass for whole, nor for empty.
+            if (first || !lha::EndsHere(read, arcFileSize_, at)) ReportError(archiveFile_, "", "0", kBadFileHeader);
             break;
         }
         if (parsed != lha::TParse::Ok) {

@@ -74,6 +74,9 @@ void TBlakHole::ReadHeaders() {
         if (parsed == bh::TParse::End) {
             // A file that is no BH archive is never replaced by one.
             if (first && !verifyPass_) RaiseError(archiveFile_, "", "0", kUnsupportedArchiveType);
+            // No header where the last one pointed: the entries behind it
+            // would be lost, so the archive stays as it is.
+            if (!verifyPass_ && !bh::EndsHere(size, at)) RaiseError(archiveFile_, "", "0", kArchiveUpdateFailed);
             return;
         }
         // What cannot be read whole cannot be carried over: the archive

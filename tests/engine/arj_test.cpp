@@ -451,14 +451,28 @@ TEST(UnArj, AnOutputThatCannotBeMadeFailsOnlyItsEntry) {
 // 17 stored bytes under a header that gives another size, with the CRC of
 // the 17: the entry fails with 25109 in a test as in an extraction, nothing
 // past the header's size is written, and the next entry is still read.
-TEST(UnArj, AStoredEntryOfAnotherSizeThanItsHeaderSaysFails) {
-    Entry sized;
-    sized.data = "seventeen  bytes\n";
+// Stored data of another count than the header's, and a compressed
+// stream that ends (a block of no symbols) short of the size: an entry of 5
+// bytes whose stream is 00 00, with the CRC of nothing, would otherwise
+// pass as an empty file.
+TEST(UnArj, AnEntryOfAnotherSizeThanItsHeaderSaysFails) {
+    std::vector<Entry> cases;
+    for (int64_t claim : {int64_t{3}, int64_t{16}, int64_t{18}, int64_t{0xFFFFFFFF}}) {
+        cases.emplace_back();
+        cases.back().data = "seventeen  bytes\n";
+        cases.back().claimed = claim;
+    }
+    for (uint8_t method : {1, 2, 3}) {
+        cases.emplace_back();
+        cases.back().method = method;
+        cases.back().data.clear();
+        cases.back().packed = std::string(2, '\0');
+        cases.back().claimed = 5;
+    }
     Entry last;
     last.name = "last.txt";
-    for (int64_t claim : {int64_t{3}, int64_t{16}, int64_t{18}, int64_t{0xFFFFFFFF}}) {
-        SCOPED_TRACE(claim);
-        sized.claimed = claim;
+    for (const Entry& sized : cases) {
+        SCOPED_TRACE("method " + std::to_string(sized.method) + " claims " + std::to_string(sized.claimed));
         const std::string archive = Put("sized", Archive({sized, last}));
         for (bool extract : {false, true}) {
             SCOPED_TRACE(extract ? "extract" : "test");

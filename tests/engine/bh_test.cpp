@@ -380,14 +380,71 @@ TEST(UnBh, StoredCrcPassesInBothFormsAndFailsOtherwise) {
 
 // ---- headers that cannot be trusted --------------------------------------------------------
 
-int ListCount(const std::string& archive) {
+int ListCount(const std::string& archive, std::vector<int>* errors = nullptr) {
     TDovex lister;
     int n = 0;
     lister.OnRead = [&](TObject*, int, int) { ++n; };
+    lister.OnError = [&](TObject*, const std::string&, const std::string&, const std::string&, int id) {
+        if (errors) errors->push_back(id);
+    };
     lister.SetArchiveFile(archive);
     lister.FileSpec() = {"*.*"};
     lister.ReadArchive();
     return n;
+}
+
+// Entries as given, packed data and all, in a BH archive of our own making.
+struct RawEntry {
+    uint8_t method;
+    std::string name, packed, data;
+    int64_t claimed = -1;  // the unpacked size the header gives, when not the data's
+};
+std::string RawArchive(const std::vector<RawEntry>& entries) {
+    std::string a;
+    for (const RawEntry& e : entries) {
+        bh::THeader h;
+        h.Method = e.method;
+        h.DosDate = 0x2A4320A3;
+        h.PackedSize = static_cast<uint32_t>(e.packed.size());
+        h.UnpackedSize = static_cast<uint32_t>(e.claimed >= 0 ? e.claimed : static_cast<int64_t>(e.data.size()));
+        uint32_t crc = 0xFFFFFFFF;
+        Crc32Block(e.data.data(), e.data.size(), crc);
+        h.Crc = ~crc;
+        const std::vector<uint8_t> head = bh::MakeHeader(h, e.name);
+        a.append(head.begin(), head.end());
+        a += e.packed;
+    }
+    return a;
+}
+
+// Stored data of another count than the header's, and compressed streams
+// that end short of the size (a Fuse block of no symbols, a deflate stream
+// of nothing): an entry of 5 bytes whose data makes none, with the CRC of
+// nothing, would otherwise pass as an empty file.
+TEST(UnBh, AnEntryOfAnotherSizeThanItsHeaderSaysFails) {
+    const std::string data = "seventeen  bytes\n";
+    std::vector<RawEntry> cases;
+    for (int64_t claim : {int64_t{3}, int64_t{16}, int64_t{18}, int64_t{0xFFFFFFFF}})
+        cases.push_back({bh::kMethodStored, "sized.txt", data, data, claim});
+    cases.push_back({bh::kMethodFuse, "sized.txt", std::string(2, '\0'), "", 5});
+    cases.push_back({bh::kMethodDeflate, "sized.txt", std::string("\x03\x00", 2), "", 5});
+    for (const RawEntry& sized : cases) {
+        SCOPED_TRACE("method " + std::to_string(sized.method) + " claims " + std::to_string(sized.claimed));
+        const std::string dir = ScratchDir("bh-sized");
+        WriteAll(Join(dir, "s.bh"), RawArchive({sized, {bh::kMethodStored, "good.txt", "good\n", "good\n"}}));
+        for (bool extract : {false, true}) {
+            SCOPED_TRACE(extract ? "extract" : "test");
+            Events ev;
+            EXPECT_EQ(Read(Join(dir, "s.bh"), ev, extract ? Join(dir, "o") : ""), 2);
+            EXPECT_EQ(ev.errors, std::vector<int>{25109});
+            ASSERT_EQ(ev.ends.size(), 2u);
+            EXPECT_FALSE(ev.ends[0].second);
+            EXPECT_TRUE(ev.ends[1].second);
+            if (extract) {
+                EXPECT_EQ(ReadTree(Join(dir, "o")), (Tree{{"good.txt", "good\n"}}));
+            }
+        }
+    }
 }
 
 // Memory that runs out while the first entry is decoded (raised where the
@@ -422,13 +479,26 @@ TEST(BhFormat, DamagedHeadersAreTakenAlikeByListerReaderAndUpdate) {
         b[at + 1] = static_cast<char>(v >> 8);
     };
 
+    // A header that cannot be read, or none where the last entry points,
+    // loses the entries behind it: the lister, a test and an extraction
+    // all say so (25108), and an update or a delete leaves the archive as
+    // it is (25350).
     struct Case {
         const char* name;
         std::function<void(std::string&)> damage;
         bh::TParse parsed;  // of the first entry
         int listed, files, passed, readError, updateError;  // files: what the extraction left
     };
+    const uint8_t firstPacked = static_cast<uint8_t>(entries[0].H.PackedSize);
     const Case cases[] = {
+        // The first entry's data runs 3 bytes into the second header (and
+        // fails its size, 25109): the walk lands inside that header.
+        {"packed size 3 too large", [&](std::string& b) { b[15] = static_cast<char>(firstPacked + 3); },
+         bh::TParse::Ok, 1, 0, 0, 25108, 25350},
+        {"packed size 3 too small", [&](std::string& b) { b[15] = static_cast<char>(firstPacked - 3); },
+         bh::TParse::Ok, 1, 0, 0, 25108, 25350},
+        // Fewer bytes left than a header holds.
+        {"a short tail", [&](std::string& b) { b += "BH\x05"; }, bh::TParse::Ok, 2, 2, 2, 25108, 25350},
         // Without room for its encryption header the entry's size would
         // go below zero once the header is taken off.
         {"encrypted below 12", [&](std::string& b) { b[9] = 1; b[15] = 5; b[16] = b[17] = b[18] = 0; },
@@ -452,13 +522,27 @@ TEST(BhFormat, DamagedHeadersAreTakenAlikeByListerReaderAndUpdate) {
 
         bh::TEntry first;
         EXPECT_EQ(bh::ParseEntry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, first), c.parsed);
-        EXPECT_EQ(ListCount(archive), c.listed);
+        std::vector<int> listErrors;
+        EXPECT_EQ(ListCount(archive, &listErrors), c.listed);
+        EXPECT_EQ(listErrors, c.readError == 25108 ? std::vector<int>{25108} : std::vector<int>{});
 
         Events ev;
         Read(archive, ev, Join(dir, "out"));
         EXPECT_EQ(static_cast<int>(ReadTree(Join(dir, "out")).size()), c.files);
         EXPECT_EQ(ev.Passed(), c.passed);
         EXPECT_EQ(ev.Count(c.readError), c.readError ? 1 : 0);
+        Events tev;
+        Read(archive, tev);
+        EXPECT_EQ(tev.errors, ev.errors);
+        EXPECT_EQ(tev.Passed(), c.passed);
+
+        // A delete of what is there is an update as well.
+        if (c.updateError) {
+            Events dev;
+            EXPECT_EQ(Write(archive, src, dev, cmStore, "", {"a.txt"}, swDelete), -1);
+            EXPECT_EQ(dev.Count(c.updateError), 1);
+            EXPECT_TRUE(ReadAll(archive) == bytes);
+        }
 
         // An update carries over only what it can copy whole, else leaves
         // the archive as it was.

@@ -10,6 +10,7 @@
 
 #include "engine/core/crc.h"
 #include "engine/core/os.h"
+#include "engine/formats/lha.h"
 #include "engine/lister/dovex.h"
 #include "support/testenv.h"
 
@@ -204,9 +205,27 @@ TEST(Detect, ExecutableStubs) {
     f = scanned("ace.exe", Bytes({0x12, 0x34, 0x20, 0, 0, 0, 0}) + "**ACE**");
     EXPECT_EQ(f.kind, atAceExe);
     EXPECT_EQ(f.offset, 18001);
-    f = scanned("lha.exe", Bytes({0x20, 0x11}) + "-lh5-");
+    // An LHA header is taken only whole (its checksum, its data inside the
+    // file): the method ids an LHA program holds as text leave the search
+    // to go on to the archive behind them. (The stub's first 18000 bytes
+    // hold no such text.)
+    lha::TLevel0 level0;
+    level0.Name = "a.txt";
+    level0.PackedSize = level0.UnpackedSize = 3;
+    const std::vector<uint8_t> lhaHead = lha::MakeLevel0(level0);
+    const std::string lzh = std::string(lhaHead.begin(), lhaHead.end()) + "abc" + std::string(1, '\0');
+    f = scanned("lha.exe", lzh);
     EXPECT_EQ(f.kind, atLhaExe);
     EXPECT_EQ(f.offset, 18001);
+    const std::string texts = Bytes({0, 0}) + "-lhd-" + std::string(20, '\0') + "-lh5- -lh0-" +
+                              Bytes({0x20, 0x11}) + "-lh1-" + std::string(40, 'x');
+    f = scanned("lha-texts.exe", texts + lzh);
+    EXPECT_EQ(f.kind, atLhaExe);
+    EXPECT_EQ(f.offset, static_cast<int64_t>(18001 + texts.size()));
+    std::string summed = lzh;
+    summed[1] ^= 1;  // the header no longer matches its checksum
+    f = scanned("lha-summed.exe", summed);
+    EXPECT_EQ(f.kind, atUnknown);
     f = scanned("bh.exe", Bytes({0x42, 0x48, 0x05, 0x07, 1, 2, 3, 4}));
     EXPECT_EQ(f.kind, atBhExe);
     EXPECT_EQ(f.offset, 18001);

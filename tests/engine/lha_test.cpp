@@ -119,6 +119,24 @@ Listed Headers(const std::string& path) {
     return l;
 }
 
+// What the lister shows of an archive, and what it reports.
+struct ListRun {
+    std::vector<std::string> names;
+    std::vector<int> errors;
+};
+ListRun List(const std::string& archive) {
+    ListRun l;
+    TDovex d;
+    d.SetArchiveFile(archive);
+    d.FileSpec() = {"*.*"};
+    d.OnRead = [&](TObject*, int, int) { l.names.push_back(d.EntryInfo.FileName); };
+    d.OnError = [&](TObject*, const std::string&, const std::string&, const std::string&, int id) {
+        l.errors.push_back(id);
+    };
+    d.ReadArchive();
+    return l;
+}
+
 // ---- the reader -------------------------------------------------------------------------
 
 TEST(UnLha, ReadsEveryArchiveEntryByEntryAndGoesOnPastWhatItCannot) {
@@ -176,6 +194,28 @@ TEST(UnLha, ReadsEveryArchiveEntryByEntryAndGoesOnPastWhatItCannot) {
     if (!test::CorpusPresent()) GTEST_SKIP() << "read the fixtures only: " << test::CorpusAbsent();
     EXPECT_GT(entries, 200);
     EXPECT_GT(refused, 20);
+}
+
+// The corpus's self-extractors: those whose program holds the method ids
+// as text (ExpLzh's declha) were read from that text and gave up nothing.
+// Every one found behind its program tests whole.
+TEST(UnLha, SelfExtractorsGiveUpTheirEntries) {
+    if (!test::CorpusPresent()) GTEST_SKIP() << test::CorpusAbsent();
+    int found = 0;
+    for (const auto& e : fs::recursive_directory_iterator(Join(test::CorpusDir(), "lha"))) {
+        if (!e.is_regular_file() || e.path().extension() != ".exe") continue;
+        SCOPED_TRACE(e.path().string());
+        TDovex d;
+        d.SetArchiveFile(e.path().string());
+        if (d.ArcType() != atLhaExe) continue;  // a program the search does not reach into
+        ++found;
+        Events ev;
+        Read(e.path().string(), ev);
+        EXPECT_TRUE(ev.errors.empty());
+        EXPECT_FALSE(ev.ends.empty());
+        EXPECT_EQ(ev.Passed(), static_cast<int>(ev.ends.size()));
+    }
+    EXPECT_GE(found, 6);
 }
 
 TEST(UnLha, ExtractsTheInputsWithTheirStoredTimes) {
@@ -357,6 +397,56 @@ TEST(UnLha, WhatAnEntrysDecodingRaisesEndsThatEntryAlone) {
     }
 }
 
+// A cancel while one long entry is decoded ends that entry where it
+// stands: the decoders look at the run's cancel after each block they
+// write, so the rest is neither decoded nor written, and the entry neither
+// passes nor leaves its file.
+TEST(UnLha, ACancelInsideALongEntryEndsItWhereItStands) {
+    const std::string src = ScratchDir("cancel-src");
+    std::string text;
+    for (int i = 0; text.size() < 400000; ++i) text += "line " + std::to_string(i * 7919 % 10007) + " of the long entry\n";
+    WriteAll(Join(src, "long.txt"), text);
+    for (TCompressMethod method : {cmFrozen1, cmFrozen5}) {
+        SCOPED_TRACE(method);
+        const std::string archive = Join(ScratchDir("cancel-arc"), "long.lzh");
+        TLha w;
+        w.SetCompressMethod(method);
+        w.SetDefaultDir(src);
+        w.SetArchiveFile(archive);
+        w.FileSpec() = {"long.txt"};
+        ASSERT_EQ(w.Compress(), 1);
+        const Listed l = Headers(archive);
+        ASSERT_EQ(l.headers.size(), 1u);
+        ASSERT_EQ(l.headers[0].Method[3], method == cmFrozen1 ? '1' : '5');
+
+        const std::string dir = ScratchDir("cancel-out");
+        std::unique_ptr<TUnBase> reader = CreateReaderForKind(atLzh);
+        Events ev;
+        ev.Watch(*reader);
+        reader->SetArchiveFile(archive);
+        reader->FileSpec() = {"*.*"};
+        reader->SetConfirmOverwrites(false);
+        reader->SetExtractDir(dir);
+        TUnBase* r = reader.get();
+        const TWriteHook write = reader->ExtractWriteHook;
+        int writes = 0;
+        reader->ExtractWriteHook = [&, r, write](TStream* s, bool data, int64_t n, int k, bool d, const uint8_t* b) {
+            if (data && writes++ == 0) r->SetCancel(true);
+            return write(s, data, n, k, d, b);
+        };
+        try {
+            reader->Extract();
+        } catch (const E_RAISE& e) {
+            ev.errors.push_back(e.Code());
+        }
+        EXPECT_EQ(writes, 1);
+        ASSERT_FALSE(ev.errors.empty());
+        EXPECT_EQ(ev.errors.front(), 25449);
+        EXPECT_TRUE(ev.ends.empty());
+        EXPECT_FALSE(os::FileExists(Join(dir, "long.txt")));
+    }
+}
+
 TEST(UnLha, WithoutOnEndEveryFailedEntryReportsTheCheckFailure) {
     // Three codes of one bit in the code-length code: more than it holds.
     const std::string overfull("\x00\x01\x19\x24\x00", 5);
@@ -399,12 +489,23 @@ TEST(UnLha, WithoutOnEndEveryFailedEntryReportsTheCheckFailure) {
 // 17 stored bytes under a header that gives another size, with the CRC of
 // the 17: the entry fails with 25109 in a test as in an extraction, nothing
 // past the header's size is written, and the next entry is still read.
-TEST(UnLha, AStoredEntryOfAnotherSizeThanItsHeaderSaysFails) {
+// Stored data of another count than the header's, and a compressed
+// stream that ends (a block of no symbols) short of the size: an entry of 5
+// bytes whose stream is 00 00, with the CRC of nothing, would otherwise
+// pass as an empty file.
+TEST(UnLha, AnEntryOfAnotherSizeThanItsHeaderSaysFails) {
     const std::string data = "seventeen  bytes\n";
+    std::vector<Raw> cases;
     for (int64_t claim : {int64_t{3}, int64_t{16}, int64_t{18}, int64_t{0xFFFFFFFF}}) {
-        SCOPED_TRACE(claim);
-        Raw sized{'0', "sized.txt", data, data};
-        sized.claimed = claim;
+        cases.push_back({'0', "sized.txt", data, data});
+        cases.back().claimed = claim;
+    }
+    for (char digit : {'4', '5', '6'}) {
+        cases.push_back({digit, "sized.txt", std::string(2, '\0'), ""});
+        cases.back().claimed = 5;
+    }
+    for (const Raw& sized : cases) {
+        SCOPED_TRACE(std::string(1, sized.digit) + " claims " + std::to_string(sized.claimed));
         const std::string dir = ScratchDir("lha-sized");
         WriteAll(Join(dir, "s.lzh"), RawArchive({sized, {'0', "good.txt", "good\n", "good\n"}}));
         for (bool extract : {false, true}) {
@@ -483,6 +584,47 @@ TEST(UnLha, AHeaderThatLosesTheEntriesBehindItFailsTheRun) {
             for (size_t i = 0; i < c.ends; ++i) EXPECT_EQ(ev.ends[i].second, i == 0);
         }
         EXPECT_EQ(ReadAll(Join(dir, "o/a.txt")), "first\n");
+        // The lister says so as well, having shown what it could read.
+        const ListRun l = List(Join(dir, "l.lzh"));
+        EXPECT_EQ(l.errors, std::vector<int>{25108});
+        EXPECT_EQ(l.names.front(), "a.txt");
+    }
+
+    // Whole files: a walk that ends in bytes too few for a header and no
+    // end marker; and a program whose own text, at the end of its image,
+    // was taken for the archive's start, where no header stands at all. The
+    // first lists its entries, the second none; both say so and fail.
+    std::string tail = RawArchive(entries);
+    tail.back() = '\x01';
+    tail += '\x02';
+    std::string program(900, '\0');
+    program[0] = 'M';
+    program[1] = 'Z';
+    PutLe16(reinterpret_cast<uint8_t*>(&program[2]), 256);  // 256 bytes in the last of 2 pages: 768
+    PutLe16(reinterpret_cast<uint8_t*>(&program[4]), 2);
+    program.replace(770, 5, "-lhd-");
+    struct Whole {
+        const char* what;
+        std::string bytes;
+        size_t entries;
+    };
+    const Whole wholes[] = {{"a tail of two bytes", tail, 3}, {"a program's text", program, 0}};
+    for (const Whole& w : wholes) {
+        SCOPED_TRACE(w.what);
+        const std::string dir = ScratchDir("lha-none");
+        const std::string file = Join(dir, w.entries ? "t.lzh" : "p.exe");
+        WriteAll(file, w.bytes);
+        for (bool extract : {false, true}) {
+            SCOPED_TRACE(extract ? "extract" : "test");
+            Events ev;
+            Read(file, ev, extract ? Join(dir, "o") : "");
+            EXPECT_EQ(ev.errors, std::vector<int>{25108});
+            EXPECT_EQ(ev.ends.size(), w.entries);
+            EXPECT_EQ(ev.Passed(), static_cast<int>(w.entries));
+        }
+        const ListRun l = List(file);
+        EXPECT_EQ(l.errors, std::vector<int>{25108});
+        EXPECT_EQ(l.names.size(), w.entries);
     }
 }
 

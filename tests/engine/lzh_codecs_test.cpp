@@ -475,23 +475,25 @@ TEST(LzhEncode, BothBuildsRoundTripThroughTheDecoder) {
 TEST(LzhDecode, AStreamWithItsEndBlockEndsAtTheEntrysSizeOrFails) {
     // A literal, then matches of 256 bytes, ended by a block of no
     // symbols: claims of other sizes than the stream's. ZOO's streams are
-    // held to their end block; LHA's, which have none, end at the size.
+    // held to their end block; LHA's, which have none, end at the size, and
+    // a stream that ends short of it fails all the same (the bytes missing
+    // were never there).
     const std::string data(1 + 256 * 40, 'z');
     const std::string packed = EncodeLh5(data, 16).packed + std::string(2, '\0');
     const int64_t size = static_cast<int64_t>(data.size());
     struct Case {
         const char* what;
         int64_t claim;
-        std::vector<int> zoo;  // the faults reported
+        std::vector<int> zoo, lha;  // the faults reported
     };
     const Case cases[] = {
-        {"the stream's own size", size, {}},
-        {"4 GB", int64_t{0xFFFFFFFF}, {25109}},
-        {"a byte more", size + 1, {25109}},
-        {"inside the last match", size - 100, {25109}},
-        {"at the end of a match", size - 256, {25109}},
-        {"the first byte only", 1, {25109}},
-        {"nothing", 0, {25109}},
+        {"the stream's own size", size, {}, {}},
+        {"4 GB", int64_t{0xFFFFFFFF}, {25109}, {25109}},
+        {"a byte more", size + 1, {25109}, {25109}},
+        {"inside the last match", size - 100, {25109}, {}},
+        {"at the end of a match", size - 256, {25109}, {}},
+        {"the first byte only", 1, {25109}, {}},
+        {"nothing", 0, {25109}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -501,8 +503,8 @@ TEST(LzhDecode, AStreamWithItsEndBlockEndsAtTheEntrysSizeOrFails) {
         // Never more than the claim, and what is written is right.
         EXPECT_EQ(z.out, data.substr(0, static_cast<size_t>(std::min(c.claim, size))));
         const Decoded l = Decode(packed, lzh::kLh5, c.claim);
-        EXPECT_TRUE(l.errors.empty());
-        EXPECT_TRUE(l.ok);
+        EXPECT_EQ(l.errors, c.lha);
+        EXPECT_EQ(l.ok, c.lha.empty());
         EXPECT_EQ(l.out, z.out);
     }
     // A stream that ends with its last block, without the end block, is
