@@ -444,14 +444,13 @@ void TUnCAB::CloseFileInfo(const std::string&, intptr_t, uint16_t Date, uint16_t
         return;
     }
     outputOpen_ = false;
-    // Closed and stamped before OnEnd, as every reader does: the handler
-    // sees the finished file.
+    // The library has checked the data. The verdict goes out while the
+    // output is still open; then it is closed and stamped.
+    EndEntry(entryName_, true);
     if (OutputTarget == otFile)
         RestoreFileStamp(Attribs, uint32_t{Date} << 16 | Time, entryName_);
     else
         CloseOutput();
-    // The library has checked the data.
-    EndEntry(entryName_, true);
 }
 
 void TUnCAB::NeedsEarlierCabinet(const std::string& Name) {

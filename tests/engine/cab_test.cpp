@@ -631,6 +631,29 @@ TEST(CabReader, EntriesBegunInAnEarlierCabinetAreListedAndFailWithoutIt) {
     }
 }
 
+TEST(CabReader, OnEndComesBeforeTheOutputIsClosedAndStamped) {
+    NEED_CABINET();
+    const std::string dir = ScratchDir("cab_end_order"), out = Join(dir, "out");
+    WriteAll(Join(dir, "one.cab"), StoredCabinet(1, 0, "", "", {{"a.txt", "one\n"}}));
+    const uint64_t stored = DosDateToFileTime(0x2A432023);
+    TUnCAB r;
+    std::vector<bool> stampedAtEnd;
+    r.OnEnd = [&](TObject*, const std::string& FN, bool pass) {
+        os::FileTimes t;
+        EXPECT_TRUE(pass);
+        stampedAtEnd.push_back(os::GetTimes(FN, t) && t.lastWrite == stored);
+    };
+    r.SetArchiveFile(Join(dir, "one.cab"));
+    r.SetExtractDir(out);
+    r.FileSpec() = {"*.*"};
+    EXPECT_EQ(r.Extract(), 1);
+    EXPECT_EQ(stampedAtEnd, std::vector<bool>{false});
+    os::FileTimes t;
+    ASSERT_TRUE(os::GetTimes(Join(out, "a.txt"), t));
+    EXPECT_EQ(t.lastWrite, stored);
+    EXPECT_EQ(ReadAll(Join(out, "a.txt")), "one\n");
+}
+
 TEST(CabReader, CancelRaisesUserAbortedNotALibraryError) {
     NEED_CABINET();
     const std::string dir = ScratchDir("cab_cancel");
