@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool whole = gzip::ReadHeader(at, end, readAt, h);
         if (h.Name.size() > gzip::kNameKeep) std::abort();
         if (whole && (h.DataStart < at + gzip::kHeaderSize || h.DataStart > end)) std::abort();
+        // Only a header that stores a CRC can fail it.
+        if (!h.HeaderCrcOk && !(h.Flags & gzip::kFHCrc)) std::abort();
         (void)gzip::BaseName(h.Name);
     }
     if (size >= gzip::kTrailerSize) (void)gzip::ParseTrailer(data + size - gzip::kTrailerSize);

@@ -1,5 +1,6 @@
 #include "engine/bindings/uncab.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,11 @@ struct CabRun {
     // Entries whose data reaches past their folder's: refused, never
     // asked of the library.
     std::vector<cabfmt::File> pastFolder;
+    // The cabinet the run starts at is the second or later of a set: the
+    // entries of its first folder, which began in an earlier cabinet, fail
+    // (the library cannot begin a folder in its middle), never asked of it.
+    std::vector<cabfmt::File> needsEarlier;
+    bool atStart = false;  // the copy over the cabinet the run started at
 };
 CabRun run;
 
@@ -136,6 +142,12 @@ intptr_t BRAMBLE_CDECL CabNotify(cab::FDINOTIFICATIONTYPE type, cab::FDINOTIFICA
                 run.refused = true;
                 return -1;
             }
+            case cab::fdintPARTIAL_FILE:
+                // An entry that began in the cabinet before: it was written
+                // there when the run came from it; a run that starts here
+                // cannot write it.
+                if (run.atStart && !run.counting) r.NeedsEarlierCabinet(Str(n->psz1));
+                return 0;
             case cab::fdintCLOSE_FILE_INFO:
                 r.CloseFileInfo(Str(n->psz1), n->hf, n->date, n->time, n->attribs, n->cb != 0);
                 return 1;
@@ -157,10 +169,17 @@ intptr_t BRAMBLE_CDECL CabNotify(cab::FDINOTIFICATIONTYPE type, cab::FDINOTIFICA
     });
 }
 
-bool PastItsFolder(const std::string& Name, int64_t Size, uint16_t Date, uint16_t Time) {
-    for (const cabfmt::File& f : run.pastFolder)
+bool Among(const std::vector<cabfmt::File>& files, const std::string& Name, int64_t Size, uint16_t Date,
+           uint16_t Time) {
+    for (const cabfmt::File& f : files)
         if (f.name == Name && f.cbFile == Size && f.date == Date && f.time == Time) return true;
     return false;
+}
+bool PastItsFolder(const std::string& Name, int64_t Size, uint16_t Date, uint16_t Time) {
+    return Among(run.pastFolder, Name, Size, Date, Time);
+}
+bool NeedsEarlier(const std::string& Name, int64_t Size, uint16_t Date, uint16_t Time) {
+    return Among(run.needsEarlier, Name, Size, Date, Time);
 }
 
 std::string ShownName(const std::string& stored, uint16_t attribs) {
@@ -215,6 +234,8 @@ bool TUnCAB::IsCabinet(const std::string& Path) {
 bool TUnCAB::CheckTables(const std::string& Path) {
     const auto known = run.checked.find(UpperCase(Path));
     if (known != run.checked.end()) return known->second;
+    // The run's first check is of the cabinet it starts at.
+    const bool start = run.checked.empty();
     int error = 0;
     const intptr_t hf = files_.Open(Path, cab::kOpenBinary | cab::kOpenReadOnly, 0, error);
     if (hf == -1) RaiseError(Path, "", "0", kOpenFailed);
@@ -241,6 +262,14 @@ bool TUnCAB::CheckTables(const std::string& Path) {
     }
     for (size_t i = 0; i < s.files.size(); ++i)
         if (s.pastItsFolder[i]) run.pastFolder.push_back(s.files[i]);
+    // Entries carried over from the cabinet before say that the first
+    // folder began there: it, and every entry in it, needs that cabinet.
+    const auto carried = [](const cabfmt::File& f) {
+        return f.iFolder == cabfmt::kContinuedFromPrev || f.iFolder == cabfmt::kContinuedPrevAndNext;
+    };
+    if (start && (s.header.flags & cabfmt::kHasPrev) && std::any_of(s.files.begin(), s.files.end(), carried))
+        for (const cabfmt::File& f : s.files)
+            if (cabfmt::FolderOf(f.iFolder, s.header.cFolders) == 0) run.needsEarlier.push_back(f);
     return true;
 }
 
@@ -298,10 +327,13 @@ void TUnCAB::ExtractArchive() {
     if (os::FileExists(cabinet) && (!IsCabinet(cabinet) || !CheckTables(cabinet))) return;
     if (!CopyCabinet(cabinet, true)) return;
     for (;;) {
+        run.atStart = run.walked.empty();
         run.walked.insert(UpperCase(cabinet));
         run.takeInfo = true;
         run.nextCabinet.clear();
-        if (!CopyCabinet(cabinet, false)) break;
+        const bool copied = CopyCabinet(cabinet, false);
+        run.atStart = false;
+        if (!copied) break;
         if (!run.goOn || cancel_ || run.nextCabinet.empty()) break;
         std::string next = ExtractFilePath(cabinet) + ExtractFileName(SlashToBackslash(run.nextCabinet));
         const int setId = run.setId, index = run.index;
@@ -339,7 +371,8 @@ void TUnCAB::CabinetInfo(const std::string& NextCabinet, const std::string& Next
 
 TUnCAB::TCopyAction TUnCAB::CountFile(const std::string& Name, int64_t Size, uint16_t Date, uint16_t Time,
                                       uint16_t Attribs) {
-    if (MatchesFileSpec(ShownName(Name, Attribs), false) && !cancel_ && !PastItsFolder(Name, Size, Date, Time)) {
+    if (MatchesFileSpec(ShownName(Name, Attribs), false) && !cancel_ && !PastItsFolder(Name, Size, Date, Time) &&
+        !NeedsEarlier(Name, Size, Date, Time)) {
         run.counted += Size;
         totalUnpacked_ += Size;
         const uint32_t dos = uint32_t{Date} << 16 | Time;
@@ -360,9 +393,13 @@ TUnCAB::TCopyAction TUnCAB::CopyFile(const std::string& Name, int64_t Size, uint
         return caSkip;
     }
     const bool toFile = OutputTarget == otFile || OutputTarget == otTempStream;
+    // Its bytes were not counted: there are none to take off.
     if (PastItsFolder(Name, Size, Date, Time)) {
-        // Its bytes were not counted: there are none to take off.
         EntryFailed(toFile ? out : shown, kBadFileHeader, 0);
+        return caSkip;
+    }
+    if (NeedsEarlier(Name, Size, Date, Time)) {
+        EntryFailed(toFile ? out : shown, kNeedsFirstCabinet, 0);
         return caSkip;
     }
     std::string FN = toFile ? out : shown;
@@ -407,14 +444,24 @@ void TUnCAB::CloseFileInfo(const std::string&, intptr_t, uint16_t Date, uint16_t
         return;
     }
     outputOpen_ = false;
-    // Closed and stamped before OnEnd, as every reader does: the handler
-    // sees the finished file.
+    // The library has checked the data. The verdict goes out while the
+    // output is still open; then it is closed and stamped.
+    EndEntry(entryName_, true);
     if (OutputTarget == otFile)
         RestoreFileStamp(Attribs, uint32_t{Date} << 16 | Time, entryName_);
     else
         CloseOutput();
-    // The library has checked the data.
-    EndEntry(entryName_, true);
+}
+
+void TUnCAB::NeedsEarlierCabinet(const std::string& Name) {
+    // The notification names the entry only: its record says how.
+    uint16_t attribs = 0;
+    for (const cabfmt::File& f : run.needsEarlier)
+        if (f.name == Name) attribs = f.attribs;
+    const std::string shown = ShownName(Name, attribs);
+    if (!MatchesFileSpec(shown, false) || cancel_) return;
+    const std::string out = ConvertFileName((attribs & kNameIsUtf) ? os::AnsiToOem(shown) : Name);
+    EntryFailed(OutputToFile() && !out.empty() ? out : shown, kNeedsFirstCabinet, 0);
 }
 
 void TUnCAB::AbandonOutput() {

@@ -42,6 +42,10 @@ public:
     // separator) are what the library looks for, and take the answer.
     virtual bool NextCabinet(std::string& Name, std::string& Disk, std::string& Path, int Error);
 
+    // An entry the library says began in an earlier cabinet, met in the
+    // cabinet the run started at: it fails (kNeedsFirstCabinet).
+    void NeedsEarlierCabinet(const std::string& Name);
+
     // Called by the library's write callback while an entry is written.
     int64_t WriteEntryData(const void* Buffer, uint32_t Count);
     // Closes the output of an entry the library gave up on.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/bytes.h"
+#include "engine/core/crc.h"
 
 namespace bramble::gzip {
 
@@ -41,10 +42,27 @@ bool ReadHeader(int64_t Pos, int64_t End, const ReadAtFn& Read, THeader& H) {
             p += got;
         }
     };
-    const bool whole = (!(H.Flags & kFName) || zfield(&H.Name)) && (!(H.Flags & kFComment) || zfield(nullptr));
+    bool whole = (!(H.Flags & kFName) || zfield(&H.Name)) && (!(H.Flags & kFComment) || zfield(nullptr));
     // RFC 1952 gives bit 1 to the header's CRC-16 (zlib writes one when
     // asked): no multi-part mark, and refusing it would refuse valid files.
-    if (whole && (H.Flags & kFHCrc)) p += 2;
+    // It is held against the header's bytes as gzip does, so a damaged
+    // name or time is not taken for the member's.
+    if (whole && (H.Flags & kFHCrc)) {
+        uint8_t stored[2];
+        whole = p <= End && End - p >= 2 && Read(p, stored, 2) == 2;
+        if (whole) {
+            uint32_t crc = 0xFFFFFFFF;
+            uint8_t buf[4096];
+            for (int64_t at = Pos; at < p && whole;) {
+                const int64_t want = std::min<int64_t>(sizeof buf, p - at);
+                whole = Read(at, buf, want) == want;
+                if (whole) Crc32Block(buf, static_cast<size_t>(want), crc);
+                at += want;
+            }
+            if (whole) H.HeaderCrcOk = static_cast<uint16_t>(~crc) == Le16(stored);
+        }
+        p += 2;
+    }
     H.DataStart = p;
     return whole && p <= End;
 }

@@ -48,11 +48,15 @@ struct THeader {
     uint32_t MTime = 0;      // seconds since 1970; 0 when none was stored
     std::string Name;        // the stored name (OEM, path and all), at most kNameKeep bytes
     int64_t DataStart = 0;   // the compressed data, or as far as the header could be followed
+    // With kFHCrc: whether the stored CRC-16 (the low half of the CRC-32 of
+    // every header byte before it) matches. True when none is stored.
+    bool HeaderCrcOk = true;
 };
 
 // Parses the member header at Pos; nothing at or past End is read. False
 // when it is no gzip header, or when its fields run past End (H then holds
-// what was read, DataStart as far as they could be followed).
+// what was read, DataStart as far as they could be followed). A header CRC
+// that does not match still parses: HeaderCrcOk says so.
 bool ReadHeader(int64_t Pos, int64_t End, const ReadAtFn& Read, THeader& H);
 // The file's own name of a stored name: a stored path is not trusted.
 std::string BaseName(const std::string& Stored);

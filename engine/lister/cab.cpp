@@ -102,6 +102,7 @@ bool TDovex::OpenNextCabinet() {
         return false;
     }
     volumeChanged_ = true;
+    cab_.fromPrevious = true;
     return true;
 }
 
@@ -122,8 +123,12 @@ void TDovex::ParseCab() {
     next_ = at + static_cast<int64_t>(file.size);
     --cab_.filesLeft;
 
-    // An entry carried over from the previous cabinet was listed there.
-    if (file.iFolder != cabfmt::kContinuedFromPrev) {
+    // An entry carried over from the previous cabinet (and perhaps on into
+    // the next) was listed there when the walk came from it. A walk that
+    // starts here lists it: it is in the archive opened, and its
+    // extraction fails for want of the cabinet it began in.
+    const bool carried = file.iFolder == cabfmt::kContinuedFromPrev || file.iFolder == cabfmt::kContinuedPrevAndNext;
+    if (!carried || !cab_.fromPrevious) {
         const int index = cabfmt::FolderOf(file.iFolder, static_cast<uint16_t>(cab_.folderMethods.size()));
         const uint16_t method = index >= 0 ? cab_.folderMethods[static_cast<size_t>(index)] : 0;
         EntryInfo.FileName =

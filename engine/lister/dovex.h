@@ -76,6 +76,8 @@ protected:
         std::vector<int64_t> folderPacked, folderUnpacked;
         uint32_t filesLeft = 0;
         uint16_t flags = 0, setId = 0, index = 0;
+        // The walk came to this cabinet from the one before it in the set.
+        bool fromPrevious = false;
     };
     CabWalk cab_;
     // Kept from one header to the next by the walks that need it: the

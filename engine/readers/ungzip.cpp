@@ -19,7 +19,7 @@ using gzip::kFEncrypted;
 bool IsDataError(int code) {
     switch (code) {
         case kBadBlock: case kBadHuffmanCode: case kInvalidCode: case kIncompleteCodeSet: case kCorruptInput:
-        case kShortRead: case kBadLengths: case kPasswordProtected: case kUnsupportedMethod:
+        case kShortRead: case kBadLengths: case kPasswordProtected: case kUnsupportedMethod: case kBadFileHeader:
             return true;
         default:
             return false;
@@ -46,10 +46,18 @@ bool TUnGZIP::ReadMember(int64_t pos, Member& m) {
     m.method = h.Method;
     m.flags = h.Flags;
     m.mtime = h.MTime;
+    m.headerCrcOk = h.HeaderCrcOk;
     // Folders and all: the output path is made of it as of any stored name.
     m.name = h.Name;
     m.dataStart = h.DataStart;
     return whole && h.DataStart + gzip::kTrailerSize <= arcFileSize_;
+}
+
+bool TUnGZIP::MemberBegins(int64_t pos) {
+    uint8_t b[2] = {};
+    const int64_t got = pos < arcFileSize_ && inFile_.Seek(pos) ? inFile_.Read(b, 2) : 0;
+    if (got <= 0 || b[0] != gzip::kMagic0) return false;
+    return got == 1 || gzip::IsGzipMagic(b);
 }
 
 bool TUnGZIP::DecodeGzip(const Member& first, const std::string& FN) {
@@ -66,6 +74,7 @@ bool TUnGZIP::DecodeGzip(const Member& first, const std::string& FN) {
     Member m = first;
     for (;;) {
         if (m.flags & kFEncrypted) RaiseError(FN, "", "0", kPasswordProtected);
+        if (!m.headerCrcOk) RaiseError(FN, "", "0", kBadFileHeader);
         const int64_t count = arcFileSize_ - m.dataStart;
         if (!inFile_.Seek(m.dataStart)) RaiseError(FN, "", "0", kSeekError);
         Crc = 0xFFFFFFFF;
@@ -92,8 +101,13 @@ bool TUnGZIP::DecodeGzip(const Member& first, const std::string& FN) {
         // Another member may follow (cat a.gz b.gz, pigz, bgzip), and gzip
         // unpacks them all into one file; anything else after the trailer
         // (zeros written by tape and disk tools) is ignored as gzip does.
+        // One whose magic is there but not the rest of its header and
+        // trailer was cut short: its data is lost, and the file fails.
         Member next;
-        if (!ReadMember(trailerPos + 8, next)) break;
+        if (!ReadMember(trailerPos + 8, next)) {
+            if (MemberBegins(trailerPos + 8)) RaiseError(FN, "", "0", kShortRead);
+            break;
+        }
         m = next;
     }
     return allPass;
@@ -163,6 +177,10 @@ void TUnGZIP::ExtractArchive() {
     }
     // Refused before the output exists: no empty file is left behind.
     if (isGzip && (first.flags & kFEncrypted)) RaiseError(FN, "", "0", kPasswordProtected);
+    if (isGzip && !first.headerCrcOk) {
+        EntryFailed(FN, kBadFileHeader, bytesToDo_);
+        return;
+    }
     TSwapGuard<bool> text(TextMode, asciiTranslation_);
     if (!OpenEntryOutput(FN, target, bytesToDo_)) return;
     bool pass = false;

@@ -28,10 +28,16 @@ private:
         uint8_t method = 0;
         uint8_t flags = 0;
         uint32_t mtime = 0;
+        bool headerCrcOk = true;  // no header CRC stored, or the one stored matches
         std::string name;  // as stored (OEM, folders and all), at most gzip::kNameKeep bytes
     };
-    // Parses a member header at pos; false when it is not one.
+    // Parses a member header at pos; false when it is not one, or not
+    // all of one.
     bool ReadMember(int64_t pos, Member& m);
+    // Whether what lies at pos, behind a member, begins another one (all
+    // of its magic there is, even one byte of it): one that ReadMember
+    // cannot take whole was cut short.
+    bool MemberBegins(int64_t pos);
     // Decodes the members from the first on; true when every member's
     // check value and size matched.
     bool DecodeGzip(const Member& first, const std::string& FN);

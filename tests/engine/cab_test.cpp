@@ -447,30 +447,48 @@ TEST(CabReader, AChainStopsWhereTheNextCabinetIsMissing) {
     EXPECT_EQ(both.ends, std::vector<std::string>{"ones"});
 }
 
+// A cabinet of a set made of stored folders: each a list of data blocks
+// (their bytes, and what they give: 0 for the first piece of a block that
+// goes on in the next cabinet), and file records naming their folder.
+struct CabRecord {
+    std::string name;
+    uint32_t size, offset;
+    uint16_t folder;
+};
+using CabBlocks = std::vector<std::pair<std::string, uint16_t>>;
+std::string SetCabinet(uint16_t setId, uint16_t index, const std::string& prev, const std::string& next,
+                       const std::vector<CabBlocks>& folders, const std::vector<CabRecord>& files) {
+    auto le16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+    auto le32 = [&](uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); };
+    std::string names, records, table, data;
+    uint16_t flags = 0;
+    if (!prev.empty()) flags |= 1, names += prev + '\0' + "disk" + '\0';
+    if (!next.empty()) flags |= 2, names += next + '\0' + "disk" + '\0';
+    for (const CabRecord& f : files)
+        records += le32(f.size) + le32(f.offset) + le16(f.folder) + le16(0x2A43) + le16(0x2023) + le16(0x20) + f.name + '\0';
+    const uint32_t folderAt = 36 + uint32_t(names.size()), fileAt = folderAt + 8 * uint32_t(folders.size());
+    const uint32_t dataAt = fileAt + uint32_t(records.size());
+    for (const CabBlocks& blocks : folders) {
+        table += le32(dataAt + uint32_t(data.size())) + le16(uint16_t(blocks.size())) + le16(0);
+        for (const auto& [bytes, gives] : blocks) data += le32(0) + le16(uint16_t(bytes.size())) + le16(gives) + bytes;
+    }
+    return "MSCF" + le32(0) + le32(dataAt + uint32_t(data.size())) + le32(0) + le32(fileAt) + le32(0) + "\x03\x01" +
+           le16(uint16_t(folders.size())) + le16(uint16_t(files.size())) + le16(flags) + le16(setId) + le16(index) +
+           names + table + records + data;
+}
+
 // A stored cabinet of one folder in one data block, in a set: just what the
 // records need.
 using Files = std::vector<std::pair<std::string, std::string>>;
 std::string StoredCabinet(uint16_t setId, uint16_t index, const std::string& prev, const std::string& next,
                           const Files& files) {
-    auto le16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
-    auto le32 = [&](uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); };
-    std::string names, records, data;
-    uint16_t flags = 0;
-    if (!prev.empty()) flags |= 1, names += prev + '\0' + "disk" + '\0';
-    if (!next.empty()) flags |= 2, names += next + '\0' + "disk" + '\0';
+    std::vector<CabRecord> records;
+    std::string data;
     for (const auto& [name, bytes] : files) {
-        records += le32(uint32_t(bytes.size())) + le32(uint32_t(data.size())) + le16(0) + le16(0x2A43) +
-                   le16(0x2023) + le16(0x20) + name + '\0';
+        records.push_back({name, uint32_t(bytes.size()), uint32_t(data.size()), 0});
         data += bytes;
     }
-    const uint32_t folderAt = 36 + uint32_t(names.size()), fileAt = folderAt + 8;
-    const uint32_t dataAt = fileAt + uint32_t(records.size());
-    const uint32_t total = dataAt + 8 + uint32_t(data.size());
-    std::string cab = "MSCF" + le32(0) + le32(total) + le32(0) + le32(fileAt) + le32(0) + "\x03\x01" + le16(1) +
-                      le16(uint16_t(files.size())) + le16(flags) + le16(setId) + le16(index) + names;
-    cab += le32(dataAt) + le16(1) + le16(0) + records;
-    cab += le32(0) + le16(uint16_t(data.size())) + le16(uint16_t(data.size())) + data;
-    return cab;
+    return SetCabinet(setId, index, prev, next, {{{data, uint16_t(data.size())}}}, records);
 }
 
 TEST(CabReader, AChainThatLeadsBackStops) {
@@ -532,6 +550,108 @@ TEST(CabReader, AChainOfThreeGoesAsFarAsItsCabinetsAreThere) {
         EXPECT_EQ(Tree(out), c.files);
         EXPECT_EQ(run.ends.size(), c.files.size());
     }
+}
+
+// Entries that begin in an earlier cabinet of a set. span.bin starts in A
+// and ends in B, where the folder it ends in goes on with tail.txt; own.txt
+// is B's own folder. long.bin runs through X1, X2 and X3.
+const std::string kSpan = [] {
+    std::string s(300, '\0');
+    for (size_t i = 0; i < s.size(); ++i) s[i] = char(i * 7 + i / 37);
+    return s;
+}();
+const std::map<std::string, std::string> kSets = {
+    {"A.cab", SetCabinet(5, 0, "", "B.cab", {{{"head\n", 5}, {kSpan.substr(0, 100), 0}}},
+                         {{"head.txt", 5, 0, 0}, {"span.bin", 300, 5, 0xFFFE}})},
+    {"B.cab", SetCabinet(5, 1, "A.cab", "", {{{kSpan.substr(100) + "tail\n", 305}}, {{"own\n", 4}}},
+                         {{"span.bin", 300, 5, 0xFFFD}, {"tail.txt", 5, 305, 0}, {"own.txt", 4, 0, 1}})},
+    {"X1.cab", SetCabinet(6, 0, "", "X2.cab", {{{kSpan.substr(0, 100), 0}}}, {{"long.bin", 300, 0, 0xFFFE}})},
+    {"X2.cab", SetCabinet(6, 1, "X1.cab", "X3.cab", {{{kSpan.substr(100, 100), 0}}}, {{"long.bin", 300, 0, 0xFFFF}})},
+    {"X3.cab", SetCabinet(6, 2, "X2.cab", "", {{{kSpan.substr(200), 300}}, {{"last\n", 5}}},
+                          {{"long.bin", 300, 0, 0xFFFD}, {"last.txt", 5, 0, 1}})},
+};
+
+TEST(CabReader, EntriesBegunInAnEarlierCabinetAreListedAndFailWithoutIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> present;
+        std::string start, spec;
+        std::vector<std::string> listed, run;  // the lister's entries; the reader's errors and ends in order
+        std::map<std::string, std::string> files;
+    } const cases[] = {
+        {"the second alone", {"B.cab"}, "B.cab", "*.*", {"span.bin", "tail.txt", "own.txt"},
+         {"25901 span.bin", "fail span.bin", "25901 tail.txt", "fail tail.txt", "ok own.txt"}, {{"own.txt", "own\n"}}},
+        {"the second, the first beside it", {"A.cab", "B.cab"}, "B.cab", "*.*", {"span.bin", "tail.txt", "own.txt"},
+         {"25901 span.bin", "fail span.bin", "25901 tail.txt", "fail tail.txt", "ok own.txt"}, {{"own.txt", "own\n"}}},
+        {"the second, one entry picked", {"B.cab"}, "B.cab", "own.txt", {"own.txt"}, {"ok own.txt"},
+         {{"own.txt", "own\n"}}},
+        {"the middle of three, the last beside it", {"X2.cab", "X3.cab"}, "X2.cab", "*.*", {"long.bin", "last.txt"},
+         {"25901 long.bin", "fail long.bin", "ok last.txt"}, {{"last.txt", "last\n"}}},
+        {"all three from the first", {"X1.cab", "X2.cab", "X3.cab"}, "X1.cab", "*.*", {"long.bin", "last.txt"},
+         {"ok long.bin", "ok last.txt"}, {{"long.bin", kSpan}, {"last.txt", "last\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = ScratchDir(std::string("cab_begun ") + c.what);
+        for (const std::string& name : c.present) WriteAll(Join(dir, name), kSets.at(name));
+        const std::string archive = Join(dir, c.start);
+        std::vector<std::string> seen;
+        auto said = [&](TObject*, const std::string& FN, const std::string&, const std::string&, int id) {
+            seen.push_back(std::to_string(id) + " " + ExtractFileName(FN));
+        };
+        auto next = [](TObject*, std::string&, const std::string&, bool exists, bool& cancel) { cancel = !exists; };
+        // Each entry once, wherever the walk starts.
+        TDovex d;
+        d.OnError = said;
+        d.OnNextVolume = next;
+        d.OnRead = [&](TObject*, int, int) { seen.push_back(d.EntryInfo.FileName); };
+        d.SetArchiveFile(archive);
+        d.FileSpec() = {c.spec};
+        d.ReadArchive();
+        EXPECT_EQ(seen, c.listed);
+        if (!CabinetExpected()) continue;
+
+        for (bool test : {false, true}) {
+            SCOPED_TRACE(test ? "tested" : "extracted");
+            const std::string out = Join(dir, test ? "tested" : "out");
+            TUnCAB r;
+            r.OnError = said;
+            r.OnNextVolume = next;
+            r.OnEnd = [&](TObject*, const std::string& FN, bool pass) {
+                seen.push_back((pass ? "ok " : "fail ") + ExtractFileName(FN));
+            };
+            r.SetArchiveFile(archive);
+            r.SetExtractDir(out);
+            r.FileSpec() = {c.spec};
+            seen.clear();
+            EXPECT_NO_THROW(test ? r.Test() : r.Extract());
+            EXPECT_EQ(seen, c.run);
+            EXPECT_EQ(Tree(out), test ? decltype(c.files){} : c.files);
+        }
+    }
+}
+
+TEST(CabReader, OnEndComesBeforeTheOutputIsClosedAndStamped) {
+    NEED_CABINET();
+    const std::string dir = ScratchDir("cab_end_order"), out = Join(dir, "out");
+    WriteAll(Join(dir, "one.cab"), StoredCabinet(1, 0, "", "", {{"a.txt", "one\n"}}));
+    const uint64_t stored = DosDateToFileTime(0x2A432023);
+    TUnCAB r;
+    std::vector<bool> stampedAtEnd;
+    r.OnEnd = [&](TObject*, const std::string& FN, bool pass) {
+        os::FileTimes t;
+        EXPECT_TRUE(pass);
+        stampedAtEnd.push_back(os::GetTimes(FN, t) && t.lastWrite == stored);
+    };
+    r.SetArchiveFile(Join(dir, "one.cab"));
+    r.SetExtractDir(out);
+    r.FileSpec() = {"*.*"};
+    EXPECT_EQ(r.Extract(), 1);
+    EXPECT_EQ(stampedAtEnd, std::vector<bool>{false});
+    os::FileTimes t;
+    ASSERT_TRUE(os::GetTimes(Join(out, "a.txt"), t));
+    EXPECT_EQ(t.lastWrite, stored);
+    EXPECT_EQ(ReadAll(Join(out, "a.txt")), "one\n");
 }
 
 TEST(CabReader, CancelRaisesUserAbortedNotALibraryError) {

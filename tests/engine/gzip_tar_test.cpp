@@ -289,12 +289,30 @@ TEST(GzipReader, RefusesDamagedAndForeignMembers) {
     ev = run(good.substr(0, good.size() - 12) + good.substr(good.size() - 8));
     EXPECT_TRUE(ev.raised == 1 || ev.ends["x.txt"] == false);
 
+    // The header's own CRC-16 (flag 0x02), as zlib writes it: the low half
+    // of the CRC-32 of the header bytes before it.
+    auto withHeaderCrc = [&](uint16_t flip) {
+        std::string m = std::string(good).replace(3, 1, "\x02");
+        uint32_t crc = 0xFFFFFFFF;
+        Crc32Block(m.data(), 10, crc);
+        const uint16_t c = static_cast<uint16_t>(~crc ^ flip);
+        return m.insert(10, std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)});
+    };
+    ev = run(withHeaderCrc(0));
+    EXPECT_EQ(ev.ends, (std::map<std::string, bool>{{"x.txt", true}}));
+    EXPECT_EQ(ReadAll(Join(out, "x.txt")), Input("hello.txt"));
+
     // A fault in any member, or in a .Z file's codes, fails the file and
-    // leaves none of it; pack files are not decoded.
+    // leaves none of it; pack files are not decoded. A member cut before its
+    // header and trailer are whole (from one byte of its magic on) is a
+    // member lost, not bytes to pass over.
     const std::string badBlock = std::string("\x1f\x8b\x08\0\0\0\0\0\0\0\x07", 11) + std::string(9, '\0');
     for (const auto& [bytes, id] : std::vector<std::pair<std::string, int>>{
              {good + badBlock, 25109}, {badBlock, 25109}, {good + std::string(good).replace(2, 1, "\x05"), 25326},
              {good + std::string(good).replace(3, 1, "\x20"), 25290},
+             {good + good.substr(0, 1), 25236}, {good + good.substr(0, 2), 25236}, {good + good.substr(0, 3), 25236},
+             {good + good.substr(0, 10), 25236}, {good + good.substr(0, 17), 25236},
+             {withHeaderCrc(1), 25108}, {good + withHeaderCrc(0x100), 25108},
              {std::string("\x1f\x9d\x90\x41\x04\x02", 6), 25139},  // 'A', then a code two past the table
              {std::string("\x1f\x9d\xb0\x41\0", 5), 25138}, {"\x1f\x1e" + std::string(20, 'p'), 25326}}) {
         ev = run(bytes);
