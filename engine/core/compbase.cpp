@@ -314,9 +314,9 @@ bool TCompBase::DoFileBegin(std::string& FN, int Count) {
 }
 
 bool TCompBase::StartFile(const THeadObject& E, TFileStart& S) {
-    if (!OpenInputFile(E.SourcePath)) return false;
-    S.DosDate = ApplyDateAttribute(E.DosDate);
     const std::string asListed = OemToAnsiName(E.Name);
+    if (!OpenSource(E, asListed)) return false;
+    S.DosDate = ApplyDateAttribute(E.DosDate);
     S.FN = asListed;
     if (!DoFileBegin(S.FN, currentIndex_ + 1)) return false;
     S.NameKept = S.FN == asListed;
@@ -356,8 +356,10 @@ int64_t TCompBase::StoreData(TStream& Source, TStream& Output, int64_t Count, in
         if (cancel_) RaiseError(archiveFile_, "", "0", kUserAborted);
         const int64_t want = std::min<int64_t>(Count - done, kBlockSize);
         const int64_t got = ReadHook(&Source, want, CrcKind, false, buffer.data());
-        // A source that ends early is a fault of the read, not of the
-        // archive's write: it is told as one.
+        // A source file cut short while it is read fails its own entry
+        // only; other input that ends early (the old archive) is a fault
+        // of the read, not of the archive's write, and told as one.
+        if (got <= 0 && &Source == &inputFile_) break;
         if (got <= 0) RaiseError(archiveFile_, "", "0", kShortRead);
         CompressWriteHook(&Output, true, got, 0, Encrypt, buffer.data());
         done += got;
@@ -382,6 +384,20 @@ bool TCompBase::OpenInputFile(const std::string& Name) {
     if (inputFile_.Open(Name, os::OpenMode::Read)) return true;
     ReportError(Name, "", "0", kOpenFailed);
     return false;
+}
+
+bool TCompBase::OpenSource(const THeadObject& E, const std::string& FN) {
+    if (OpenInputFile(E.SourcePath)) return true;
+    if (OnEnd) OnEnd(this, FN, false);
+    return false;
+}
+
+bool TCompBase::SourceReadWhole(const std::string& FN, int64_t Read, int64_t Size) {
+    if (Read >= Size) return true;
+    // What the source no longer holds will not be written: the run's share
+    // moves past it.
+    bytesToDo_ -= Size - Read;
+    return RefuseFile(FN, kShortRead);
 }
 
 uint32_t TCompBase::ApplyDateAttribute(uint32_t FileDate) const {
