@@ -73,8 +73,10 @@ bool IsEngineTempName(const std::string& name) {
 }
 
 // A run that was killed leaves its temporary archive behind, the size of the
-// whole archive. Each run clears what such runs left in its temporary
-// folder: only the engine's own files, and only a day after their last
+// whole archive: in the temporary folder, or beside the archive when it was
+// being copied there from another volume (or a .gz being made there). Each
+// run clears what such runs left in its temporary folder and in its
+// archive's: only the engine's own files, and only a day after their last
 // write, so no run still under way loses its temporary.
 void RemoveStaleTemporaries(const std::string& dir) {
     if (dir.empty()) return;
@@ -612,6 +614,10 @@ int TCompBase::RunCompress() {
     entries_.Clear();
 
     RemoveStaleTemporaries(tempDir_);
+    if (!archiveFile_.empty()) {
+        const std::string beside = RemoveBackslash(ExtractFilePath(os::FullPathName(archiveFile_)));
+        if (!SameText(beside, RemoveBackslash(os::FullPathName(tempDir_)))) RemoveStaleTemporaries(beside);
+    }
     if (!archiveFile_.empty()) CompressArchive();
 
     fileCount_ = switch_ == swDelete ? filesDeleted_ : filesAdded_;
