@@ -10,7 +10,10 @@
 // A small input may claim gigabytes: the harness cancels the run, as the
 // user would, once the output of one input passes a budget, and writes
 // nothing more to disk from then on.
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,18 +85,114 @@ const Places& Folders() {
     __builtin_trap();
 }
 
+// Walks the tree below the folder Top through handles, from each folder
+// to the next, so that the work follows the number of entries and not
+// their depth: a path-based walk looks up every folder above an entry again
+// for each entry, and checking each by its real path, made afresh, costs
+// the cube of the depth (37 s for one chain of 2,000 folders that the
+// extraction itself makes in a fraction of a second). Entry(dir, name, st)
+// sees each entry, by its folder's handle, and answers whether to go down
+// into it (a folder, never a link); Leave(dir, name) follows once all below
+// that folder was seen. The entries of a folder are listed before any is
+// seen, so Entry may remove them. Fail names what could not be done.
+class TreeWalk {
+public:
+    explicit TreeWalk(fs::path Top) : top_(std::move(Top)) {}
+
+    // Top's path down to the folder being walked, and Name in it.
+    fs::path Where(const std::string& name) const {
+        fs::path p = top_;
+        for (const std::string& n : names_) p /= n;
+        return name.empty() ? p : p / name;
+    }
+
+    template <typename Entry, typename Leave>
+    void Run(Entry&& entry, Leave&& leave) {
+        int dir = open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0) Fault("cannot open", top_);
+        // The folders still to go down into, per level: the lists of the
+        // whole walk hold each folder once.
+        struct Level {
+            std::vector<std::string> subs;
+            size_t next = 0;
+        };
+        auto read = [&](int at) {
+            std::vector<std::string> listed;
+            DIR* d = fdopendir(fcntl(at, F_DUPFD_CLOEXEC, 0));
+            if (!d) Fault("cannot list", Where(""));
+            for (const dirent* e; (e = readdir(d)) != nullptr;)
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) listed.emplace_back(e->d_name);
+            closedir(d);
+            Level level;
+            for (std::string& name : listed) {
+                struct stat st;
+                if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) Fault("cannot stat", Where(name));
+                if (entry(at, name, st) && S_ISDIR(st.st_mode)) level.subs.push_back(std::move(name));
+            }
+            return level;
+        };
+        std::vector<Level> levels;
+        levels.push_back(read(dir));
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (level.next < level.subs.size()) {
+                const std::string& name = level.subs[level.next++];
+                const int sub = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub < 0) Fault("cannot open", Where(name));
+                close(dir);
+                dir = sub;
+                names_.push_back(name);
+                levels.push_back(read(dir));
+                continue;
+            }
+            levels.pop_back();
+            if (levels.empty()) break;
+            // Back up to the folder it came down from: none on the way is
+            // a link.
+            const int up = openat(dir, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (up < 0) Fault("cannot open", Where(".."));
+            close(dir);
+            dir = up;
+            const std::string name = std::move(names_.back());
+            names_.pop_back();
+            leave(dir, name);
+        }
+        close(dir);
+    }
+
+private:
+    fs::path top_;
+    std::vector<std::string> names_;
+};
+
 // Read-only files and folders (restored attributes) must not stop the
 // cleanup, or the next input would not start in an empty folder.
 void RemoveTree(const fs::path& p) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(p, ec))) return;
-    for (auto it = fs::recursive_directory_iterator(p, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0) {
+        if (errno != ENOENT) Fault("cannot stat", p);
+        return;
     }
-    fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(p, ec);
-    if (ec || fs::exists(fs::symlink_status(p, ec))) Fault("cannot remove", p);
+    if (S_ISDIR(st.st_mode)) {
+        if (chmod(p.c_str(), S_IRWXU) != 0) Fault("cannot open", p);
+        TreeWalk walk(p);
+        walk.Run(
+            [&walk](int dir, const std::string& name, const struct stat& e) {
+                if (!S_ISDIR(e.st_mode)) {
+                    if (unlinkat(dir, name.c_str(), 0) != 0) Fault("cannot remove", walk.Where(name));
+                    return false;
+                }
+                // Open to be listed, and emptied.
+                if (fchmodat(dir, name.c_str(), S_IRWXU, 0) != 0) Fault("cannot open", walk.Where(name));
+                return true;
+            },
+            [&walk](int dir, const std::string& name) {
+                if (unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) Fault("cannot remove", walk.Where(name));
+            });
+        if (rmdir(p.c_str()) != 0) Fault("cannot remove", p);
+    } else if (unlink(p.c_str()) != 0) {
+        Fault("cannot remove", p);
+    }
 }
 
 // Folders left by processes of this target that died (a crash, a timeout).
@@ -136,16 +235,15 @@ void CheckOnly(const fs::path& folder, const std::vector<std::string>& allowed) 
 // folders, and nothing else changed around it.
 void CheckFolders(const std::string& archiveName) {
     const Places& f = Folders();
-    std::error_code ec;
-    const fs::path out = fs::weakly_canonical(f.out);
-    for (auto it = fs::recursive_directory_iterator(f.out, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const fs::file_status st = it->symlink_status(ec);
-        if (fs::is_symlink(st)) Fault("a link was made", it->path());
-        if (!fs::is_regular_file(st) && !fs::is_directory(st)) Fault("not a file or folder", it->path());
-        const fs::path real = fs::weakly_canonical(it->path(), ec);
-        if (ec || !Inside(real, out)) Fault("outside the extraction folder", it->path());
-    }
+    // With no link below it, all of it lies inside the folder.
+    TreeWalk walk(f.out);
+    walk.Run(
+        [&walk](int, const std::string& name, const struct stat& st) {
+            if (S_ISLNK(st.st_mode)) Fault("a link was made", walk.Where(name));
+            if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) Fault("not a file or folder", walk.Where(name));
+            return true;
+        },
+        [](int, const std::string&) {});
     CheckOnly(f.base, {"input", "sentinel", "tmp", "run"});
     CheckOnly(f.input, {archiveName});
     CheckOnly(f.sentinel, {});

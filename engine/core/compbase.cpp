@@ -73,8 +73,10 @@ bool IsEngineTempName(const std::string& name) {
 }
 
 // A run that was killed leaves its temporary archive behind, the size of the
-// whole archive. Each run clears what such runs left in its temporary
-// folder: only the engine's own files, and only a day after their last
+// whole archive: in the temporary folder, or beside the archive when it was
+// being copied there from another volume (or a .gz being made there). Each
+// run clears what such runs left in its temporary folder and in its
+// archive's: only the engine's own files, and only a day after their last
 // write, so no run still under way loses its temporary.
 void RemoveStaleTemporaries(const std::string& dir) {
     if (dir.empty()) return;
@@ -314,9 +316,9 @@ bool TCompBase::DoFileBegin(std::string& FN, int Count) {
 }
 
 bool TCompBase::StartFile(const THeadObject& E, TFileStart& S) {
-    if (!OpenInputFile(E.SourcePath)) return false;
-    S.DosDate = ApplyDateAttribute(E.DosDate);
     const std::string asListed = OemToAnsiName(E.Name);
+    if (!OpenSource(E, asListed)) return false;
+    S.DosDate = ApplyDateAttribute(E.DosDate);
     S.FN = asListed;
     if (!DoFileBegin(S.FN, currentIndex_ + 1)) return false;
     S.NameKept = S.FN == asListed;
@@ -356,8 +358,10 @@ int64_t TCompBase::StoreData(TStream& Source, TStream& Output, int64_t Count, in
         if (cancel_) RaiseError(archiveFile_, "", "0", kUserAborted);
         const int64_t want = std::min<int64_t>(Count - done, kBlockSize);
         const int64_t got = ReadHook(&Source, want, CrcKind, false, buffer.data());
-        // A source that ends early is a fault of the read, not of the
-        // archive's write: it is told as one.
+        // A source file cut short while it is read fails its own entry
+        // only; other input that ends early (the old archive) is a fault
+        // of the read, not of the archive's write, and told as one.
+        if (got <= 0 && &Source == &inputFile_) break;
         if (got <= 0) RaiseError(archiveFile_, "", "0", kShortRead);
         CompressWriteHook(&Output, true, got, 0, Encrypt, buffer.data());
         done += got;
@@ -382,6 +386,20 @@ bool TCompBase::OpenInputFile(const std::string& Name) {
     if (inputFile_.Open(Name, os::OpenMode::Read)) return true;
     ReportError(Name, "", "0", kOpenFailed);
     return false;
+}
+
+bool TCompBase::OpenSource(const THeadObject& E, const std::string& FN) {
+    if (OpenInputFile(E.SourcePath)) return true;
+    if (OnEnd) OnEnd(this, FN, false);
+    return false;
+}
+
+bool TCompBase::SourceReadWhole(const std::string& FN, int64_t Read, int64_t Size) {
+    if (Read >= Size) return true;
+    // What the source no longer holds will not be written: the run's share
+    // moves past it.
+    bytesToDo_ -= Size - Read;
+    return RefuseFile(FN, kShortRead);
 }
 
 uint32_t TCompBase::ApplyDateAttribute(uint32_t FileDate) const {
@@ -596,6 +614,10 @@ int TCompBase::RunCompress() {
     entries_.Clear();
 
     RemoveStaleTemporaries(tempDir_);
+    if (!archiveFile_.empty()) {
+        const std::string beside = RemoveBackslash(ExtractFilePath(os::FullPathName(archiveFile_)));
+        if (!SameText(beside, RemoveBackslash(os::FullPathName(tempDir_)))) RemoveStaleTemporaries(beside);
+    }
     if (!archiveFile_.empty()) CompressArchive();
 
     fileCount_ = switch_ == swDelete ? filesDeleted_ : filesAdded_;

@@ -194,8 +194,10 @@ public:
     bool SourceSizeWithin(const std::string& FN, int64_t Limit, int64_t& Size);
     // Copies Count bytes from Source to Output in blocks of 32768 through
     // the read and compress-write hooks (the read folds the bytes into the
-    // check value of CrcKind; Encrypt enciphers on write). Input that ends
-    // early raises kShortRead. Returns the bytes copied.
+    // check value of CrcKind; Encrypt enciphers on write). Returns the
+    // bytes copied. A source file (InputFile()) that ends early ends the
+    // copy there, for SourceReadWhole to fail its entry; any other input
+    // that ends early raises kShortRead.
     int64_t StoreData(TStream& Source, TStream& Output, int64_t Count, int CrcKind = 0, bool Encrypt = false);
     // Writes out what the temporary archive still buffers; a write that
     // falls short ends the run with kWriteFailed as any short write does.
@@ -237,6 +239,16 @@ public:
     // Opens a source for reading into InputFile(); reports kOpenFailed and
     // answers False when it cannot be opened.
     bool OpenInputFile(const std::string& Name);
+    // Opens E's source into InputFile(). One that cannot be opened (gone or
+    // locked since the gathering found it) fails its entry, shown as FN:
+    // kOpenFailed naming the source, OnEnd with failure, and False.
+    bool OpenSource(const THeadObject& E, const std::string& FN);
+    // After an entry's data is read: a source that gave fewer bytes than
+    // the Size it had when its entry began was cut short while it was read,
+    // and the entry would hold part of the file as if it were the whole.
+    // It fails (kShortRead under FN, OnEnd with failure) and the answer is
+    // False. A source that grew is stored as far as the writer read it.
+    bool SourceReadWhole(const std::string& FN, int64_t Read, int64_t Size);
     // The DOS date to store for a source whose own date is FileDate.
     uint32_t ApplyDateAttribute(uint32_t FileDate) const;
     // Appends DefaultExt to an ArchiveFile that has no extension.

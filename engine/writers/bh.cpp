@@ -203,6 +203,7 @@ bool TBlakHole::CompressFile() {
             if (encrypt) BhWriteCryptHeader(checkCrc);
         }
     }
+    if (!SourceReadWhole(FN, read, size)) return false;
     // A file that grew while it was read is refused like a large one.
     if (read > kMaxFileSize || packed > kMaxFileSize) return refuse(kFileTooLarge);
     const uint32_t crc = ~Crc;

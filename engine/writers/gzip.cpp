@@ -89,6 +89,7 @@ int64_t TGZip::GzWriteMember(const std::string& Name, uint32_t MTime, TStream& O
                                    std::max<int64_t>(bytesToDo_, 1));
     written += packed;
     Size = inputFile_.Position() - start;  // what was read, if the file changed meanwhile
+    if (Size < sourceSize) return -1;
     CrcOut = ~Crc;
     uint8_t trailer[8];
     PutLe32(trailer, CrcOut);
@@ -149,7 +150,7 @@ bool TGZip::CompressOne(THeadObject& e, int Count) {
         }
     }
 
-    if (!OpenInputFile(e.SourcePath)) return false;
+    if (!OpenSource(e, FN)) return false;
     const uint32_t mtime = FileTimeToUnixSeconds(SourceFileTime(*this, e.SourcePath));
     os::FileTimes sourceTimes;
     os::GetTimes(e.SourcePath, sourceTimes);
@@ -167,8 +168,9 @@ bool TGZip::CompressOne(THeadObject& e, int Count) {
     uint8_t flg = 0;
     uint32_t crc = 0;
     int64_t size = 0;
+    bool whole = false;
     try {
-        GzWriteMember(AnsiToOemName(FN), mtime, out, flg, crc, size);
+        whole = GzWriteMember(AnsiToOemName(FN), mtime, out, flg, crc, size) >= 0;
     } catch (...) {
         out.Close();
         os::FileDelete(temp);
@@ -176,6 +178,13 @@ bool TGZip::CompressOne(THeadObject& e, int Count) {
         throw;
     }
     inputFile_.Close();
+    if (!whole) {
+        // Cut short while it was read: no .gz of part of it is made, and
+        // an older one stays as it was.
+        out.Close();
+        os::FileDelete(temp);
+        return RefuseFile(FN, kShortRead);
+    }
     const bool closed = out.Close();
     if (!closed || !os::FileRename(temp, output)) {
         os::FileDelete(temp);

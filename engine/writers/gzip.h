@@ -32,7 +32,8 @@ private:
     // One source into its .gz; True when the .gz was written.
     bool CompressOne(THeadObject& Entry, int Count);
     // Writes the member for the open InputFile() to Output; the bytes
-    // written. Name empty: no name field.
+    // written. Name empty: no name field. -1, with no trailer written, for
+    // a source cut short while it was read (Size says how far).
     int64_t GzWriteMember(const std::string& Name, uint32_t MTime, TStream& Output, uint8_t& FLG,
                           uint32_t& CrcOut, int64_t& Size);
 };

@@ -172,6 +172,7 @@ bool TLha::CompressFile() {
         CutTempArchive(dataStart);
         digit = '0';
     }
+    if (!SourceReadWhole(FN, read, size)) return false;
     // A file that grew while it was read is refused like a large one.
     if (read > kMaxFileSize || packed > kMaxFileSize) return refuse(kFileTooLarge);
 

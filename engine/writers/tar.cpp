@@ -43,15 +43,15 @@ void TTar::SetArcType(TArcType) {
 bool TTar::CompressFile() {
     static const uint8_t zeros[512] = {};
     THeadObject& e = *current_;
-    if (!OpenInputFile(e.SourcePath)) return false;
+    std::string& FN = shownName_;
+    AssignAnsiName(FN, e.Name);
+    if (!OpenSource(e, FN)) return false;
     // Seconds since 1970 in UTC, as every TAR reader takes them: a local
     // count with a fixed offset would put every entry hours off for them.
     // The time the gathering found is the file's own: asking the system
     // again would cost a call per file for the same answer.
     const bool ownTime = DateAttribute() == daFileDate && e.FoundWrite != 0;
     const int64_t mtime = FileTimeToUnixSeconds(ownTime ? e.FoundWrite : SourceFileTime(*this, e.SourcePath));
-    std::string& FN = shownName_;
-    AssignAnsiName(FN, e.Name);
     if (!DoFileBegin(FN, currentIndex_ + 1)) return false;
 
     // The name field holds 99 bytes and its NUL; a longer name is refused
@@ -66,7 +66,7 @@ bool TTar::CompressFile() {
     const auto header = tar::MakeHeader(stored, size, std::min<int64_t>(mtime, kMaxOctal11));
     e.Offset = tempArchive_->Position();
     CompressWriteHook(tempArchive_.get(), false, 512, 0, false, header.data());
-    StoreData(inputFile_, *tempArchive_, size);
+    if (!SourceReadWhole(FN, StoreData(inputFile_, *tempArchive_, size), size)) return false;
     if (size % 512 != 0) CompressWriteHook(tempArchive_.get(), false, 512 - size % 512, 0, false, zeros);
 
     // The header itself is not kept: what the report after the run shows of

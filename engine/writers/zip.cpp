@@ -517,6 +517,7 @@ bool TZip::CompressFile() {
             h.Method = method;
             DeflateFlags(h.Flags);
         }
+        if (!SourceReadWhole(FN, read, size)) return false;
         // A file that grew while it was read is refused like a large one.
         if (read >= kMaxFileSize) return refuse(kFileTooLarge);
         h.CRC = encrypt ? checkCrc : ~Crc;

@@ -314,7 +314,8 @@ TEST(ArcDrv, ExtractWritesIntoAFolderRelativeToTheCurrentOne) {
 }
 
 // An extraction fails (exit 1) whenever an entry is lost, whether its data
-// failed its check, the reader refused it, or a bad header ended the walk;
+// failed its check, the reader refused it, a bad header ended the walk or
+// the run was cancelled;
 // "extracted N" counts only the files written whole.
 TEST(ArcDrv, ExtractFailsForEveryEntryLostAndCountsOnlyWholeFiles) {
     const std::string dir = ScratchDir("arcdrv-extract-lost");
@@ -355,6 +356,9 @@ TEST(ArcDrv, ExtractFailsForEveryEntryLostAndCountsOnlyWholeFiles) {
         {"moved.zip", 1, 3, {movedEntry}, "25248"},
         {"badheader.lzh", 1, 1, {}, "25108"},
         {"overstated-local.zip", 1, 1, {}, "25236"},
+        // Garbled, and no password given: the reader's question goes
+        // unanswered and the run is cancelled.
+        {Fixture("arj/g1.arj"), 1, 0, {}, "25449"},
     };
     // LHA headers of level 3 are not read: the walk stops at the first.
     if (test::CorpusPresent())

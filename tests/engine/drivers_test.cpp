@@ -228,6 +228,7 @@ public:
                           reinterpret_cast<const uint8_t*>(h.data()));
         Crc = 0xFFFFFFFF;
         e.PackedSize = StoreData(InputFile(), *TempArchive(), e.UnpackedSize, 32);
+        if (!SourceReadWhole(fn, e.PackedSize, e.UnpackedSize)) return false;
         if (OnEnd) OnEnd(this, fn, true);
         return true;
     }
@@ -835,21 +836,24 @@ TEST_F(DriversWriter, FailedRenameNamesWhatFailedAndKeepsTheTemporaryOnlyWhenItI
     }
 }
 
-TEST_F(DriversWriter, TruncatedInputEndsTheRunWith25236AndKeepsTheArchive) {
+// A source cut short fails its own entry; an old archive cut short ends
+// the run.
+TEST_F(DriversWriter, TruncatedInputFailsItsEntryOrEndsTheRunWith25236AndKeepsTheArchive) {
     WriterSetup s("drv-cut");
     const std::string original = Build({{"a.txt", "A"}});
     WriteAll(s.arc, original);
     WriteAll(Join(s.src, "b.txt"), std::string(5000, 'b'));
-    // The source shrinks between gathering and copying.
+    // The source shrinks between gathering and copying: nothing goes in,
+    // and the archive stays as it was.
     {
         TstWriter w;
         Log log;
         log.Attach(w);
         s.Prepare(w, swAdd, {"b.txt"});
         w.OnBegin = [&](TObject*, const std::string&, int, bool&) { WriteAll(Join(s.src, "b.txt"), "short"); };
-        EXPECT_EQ(RaisedCode([&] { w.Compress(); }), 25236);
+        EXPECT_EQ(RaisedCode([&] { EXPECT_EQ(w.Compress(), 0); }), 0);
         EXPECT_EQ(log.errors, (std::vector<int>{25236}));
-        EXPECT_EQ(log.events.back(), "deactivate");
+        EXPECT_EQ(log.events, (std::vector<std::string>{"activate", "end b.txt bad", "deactivate"}));
         EXPECT_EQ(ReadAll(s.arc), original);
         EXPECT_EQ(TempFilesIn(s.tmp), 0);
         EXPECT_EQ(w.ArchiveFile(), SlashToBackslash(s.arc));

@@ -1,6 +1,7 @@
 // Temporary archives that a killed run left behind: the next run of a
-// writer removes those in its temporary folder once they are a day old, and
-// nothing else.
+// writer removes those in its temporary folder and beside its archive (a
+// copy from another volume under way, a .gz being made) once they are a day
+// old, and nothing else.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -34,7 +35,7 @@ bool Age(const std::string& path, int64_t hours) {
 
 bool Exists(const std::string& path) { return os::FileExists(path) || os::DirectoryExists(path); }
 
-TEST(StaleTemporaries, AWriterRunRemovesOnlyTheEngineOwnTemporariesADayOld) {
+TEST(StaleTemporaries, AWriterRunRemovesOnlyTheEngineOwnTemporariesADayOldInItsTwoFolders) {
     const std::string dir = ScratchDir("stale");
     const std::string tmp = Join(dir, "tmp"), src = Join(dir, "src"), other = Join(dir, "other");
     for (const std::string& d : {tmp, src, other}) ASSERT_TRUE(os::DirCreate(d));
@@ -63,31 +64,32 @@ TEST(StaleTemporaries, AWriterRunRemovesOnlyTheEngineOwnTemporariesADayOld) {
     cases.push_back({"dvx4444.tmp", kLink, 48, false});  // a link, to a file elsewhere
     cases.push_back({"dvx5555.tmp", kPipe, 48, false});
 #endif
-    const std::string linked = Join(other, "linked.bin");
+    const std::string linked = Join(src, "linked.bin");
     WriteAll(linked, "elsewhere");
-    for (const Case& c : cases) {
-        const std::string path = Join(tmp, c.name);
-        switch (c.kind) {
-            case kFile:
-            case kReadOnly: WriteAll(path, "left"); break;
-            case kFolder: ASSERT_TRUE(os::DirCreate(path)); break;
+    // The temporary folder, and the archive's.
+    const std::vector<std::string> swept = {tmp, other};
+    for (const std::string& dir : swept) {
+        for (const Case& c : cases) {
+            const std::string path = Join(dir, c.name);
+            switch (c.kind) {
+                case kFile:
+                case kReadOnly: WriteAll(path, "left"); break;
+                case kFolder: ASSERT_TRUE(os::DirCreate(path)); break;
 #ifndef _WIN32
-            case kLink: ASSERT_EQ(symlink(linked.c_str(), path.c_str()), 0); break;
-            case kPipe: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+                case kLink: ASSERT_EQ(symlink(linked.c_str(), path.c_str()), 0); break;
+                case kPipe: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
 #endif
-            default: break;
-        }
-        ASSERT_TRUE(Age(path, c.hours)) << c.name;
-        if (c.kind == kReadOnly) {
-            ASSERT_TRUE(os::SetAttributes(path, os::faReadOnly));
+                default: break;
+            }
+            ASSERT_TRUE(Age(path, c.hours)) << c.name;
+            if (c.kind == kReadOnly) {
+                ASSERT_TRUE(os::SetAttributes(path, os::faReadOnly));
+            }
         }
     }
-    // Only the temporary folder is the engine's: the same names beside the
-    // archive and among the sources stay.
-    for (const std::string& d : {src, other}) {
-        WriteAll(Join(d, "dvx9ABC.tmp"), "beside");
-        ASSERT_TRUE(Age(Join(d, "dvx9ABC.tmp"), 48));
-    }
+    // The sources' folder is not the engine's: the same name there stays.
+    WriteAll(Join(src, "dvx9ABC.tmp"), "beside");
+    ASSERT_TRUE(Age(Join(src, "dvx9ABC.tmp"), 48));
 
     TZip zip;
     zip.SetTempDir(tmp);
@@ -96,11 +98,12 @@ TEST(StaleTemporaries, AWriterRunRemovesOnlyTheEngineOwnTemporariesADayOld) {
     zip.FileSpec() = {"a.txt"};
     ASSERT_EQ(zip.Compress(), 1);
 
-    for (const Case& c : cases) EXPECT_EQ(Exists(Join(tmp, c.name)), !c.goes) << c.name;
+    for (const std::string& dir : swept)
+        for (const Case& c : cases) EXPECT_EQ(Exists(Join(dir, c.name)), !c.goes) << Join(dir, c.name);
     EXPECT_EQ(ReadAll(linked), "elsewhere");
     EXPECT_TRUE(os::FileExists(Join(src, "dvx9ABC.tmp")));
-    EXPECT_TRUE(os::FileExists(Join(other, "dvx9ABC.tmp")));
-    os::SetAttributes(Join(tmp, "dvx3333.tmp"), os::faArchive);
+    EXPECT_TRUE(os::FileExists(Join(other, "a.zip")));
+    for (const std::string& dir : swept) os::SetAttributes(Join(dir, "dvx3333.tmp"), os::faArchive);
 }
 
 }  // namespace

@@ -39,7 +39,8 @@
 //   arcdrv delete ARCHIVE SPEC...
 //                             deletes the entries SPEC names; "deleted N"
 //
-// Exit status: 0 success, 1 the operation failed, 2 usage.
+// Exit status: 0 success, 1 the operation failed or was cancelled (a
+// password or volume asked for and not given), 2 usage.
 #include <cstdio>
 #include <set>
 #include <string>
@@ -47,6 +48,7 @@
 
 #include "engine/lister/dovex.h"
 #include "engine/core/helpers.h"
+#include "engine/core/messages.h"
 #include "engine/readers/zipcheck.h"
 #include "engine/readers/readers.h"
 #include "engine/writers/writers.h"
@@ -79,11 +81,21 @@ int Detect(const std::string& archive) {
     return IsValidArcType(dovex.ArcType()) ? 0 : 1;
 }
 
+// Whether the run was cancelled: a reader that asks for something nobody
+// answers (a password, a volume) cancels, and however little it reports
+// otherwise, the run did not do what was asked.
+bool cancelled = false;
+
 // Engine errors go to standard error as "error ID text [extra]".
+void PrintError(const std::string& MsgEx, int ECode) {
+    std::fprintf(stderr, "error %d %s%s%s\n", ECode, MessageText(ECode).c_str(), MsgEx.empty() ? "" : " ",
+                 MsgEx.c_str());
+    cancelled = cancelled || ECode == kUserCanceled || ECode == kUserAborted;
+}
+
 void PrintErrors(TZipCommon& c) {
-    c.OnError = [](TObject*, const std::string& FN, const std::string& MsgEx, const std::string&, int ECode) {
-        std::fprintf(stderr, "error %d %s%s%s\n", ECode, MessageText(ECode).c_str(), MsgEx.empty() ? "" : " ",
-                     MsgEx.c_str());
+    c.OnError = [](TObject*, const std::string&, const std::string& MsgEx, const std::string&, int ECode) {
+        PrintError(MsgEx, ECode);
     };
 }
 
@@ -142,8 +154,7 @@ int Test(const std::string& archive, const Options& o) {
     // error fails the run.
     int errors = 0;
     check.OnError = [&](TObject*, const std::string& FN, const std::string& MsgEx, const std::string&, int ECode) {
-        std::fprintf(stderr, "error %d %s%s%s\n", ECode, MessageText(ECode).c_str(), MsgEx.empty() ? "" : " ",
-                     MsgEx.c_str());
+        PrintError(MsgEx, ECode);
         if ((ECode == 25151 || ECode == 25248) && failed.insert(FN).second) std::printf("FAIL %s\n", FN.c_str());
         ++errors;
     };
@@ -163,8 +174,7 @@ int Extract(const std::string& archive, const std::string& dir, const Options& o
     // be read, fails the run even where no entry could be named.
     bool cut = false;
     reader->OnError = [&cut](TObject*, const std::string&, const std::string& MsgEx, const std::string&, int ECode) {
-        std::fprintf(stderr, "error %d %s%s%s\n", ECode, MessageText(ECode).c_str(), MsgEx.empty() ? "" : " ",
-                     MsgEx.c_str());
+        PrintError(MsgEx, ECode);
         cut = cut || ECode == 25236 || ECode == 25108 || ECode == 25237 || ECode == 25238 || ECode == 25328;
     };
     bool allPassed = true;
@@ -324,11 +334,7 @@ int RunWriter(const std::string& archive, const WriteOptions& o, TSwitch sw, con
     return allPassed && (n > 0 || o.files.empty()) ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Usage();
+int Run(const std::vector<std::string>& args) {
     try {
         if (args[0] == "detect" && args.size() == 2) return Detect(args[1]);
         if (args[0] == "list" && args.size() == 2) return List(args[1]);
@@ -357,4 +363,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return Usage();
+    const int rc = Run(args);
+    // A cancelled run fails, whatever its entries said.
+    return rc == 0 && cancelled ? 1 : rc;
 }
