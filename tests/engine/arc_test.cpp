@@ -678,7 +678,8 @@ TEST(UnArc, AnEntryThatCannotHaveItsOwnFileFailsAlone) {
             EXPECT_EQ(ev.errors, wanted);
             // The refused entries fail, the others pass.
             ASSERT_FALSE(ev.verdicts.empty());
-            EXPECT_EQ(std::count(ev.verdicts.begin(), ev.verdicts.end(), false), static_cast<std::ptrdiff_t>(wanted.size()));
+            const auto failed = std::count(ev.verdicts.begin(), ev.verdicts.end(), false);
+            EXPECT_EQ(failed, static_cast<std::ptrdiff_t>(wanted.size()));
             EXPECT_TRUE(ev.verdicts.back());
         }
         EXPECT_EQ(ReadTree(Join(dir, "o")), c.tree);
