@@ -7,14 +7,6 @@
 namespace bramble {
 namespace arc {
 
-namespace {
-
-// Paths grow with every directory opened; past this the directory is
-// still counted (so its end marker matches) but adds nothing.
-constexpr size_t kMaxPath = 2500;
-
-}  // namespace
-
 TParse ParseHeader(const uint8_t* P, size_t Available, int64_t At, THeader& H) {
     H = THeader();
     H.Offset = At;
@@ -56,15 +48,29 @@ std::vector<uint8_t> MakeHeader(const THeader& H) {
 }
 
 void TDirectoryPath::Open(const std::string& Name) {
-    parts_.push_back(path_.size() + Name.size() < kMaxPath ? Name : std::string());
-    if (!parts_.back().empty()) path_ += parts_.back() + "\\";
+    // Once one is left out, every directory inside it is: a shorter name
+    // further in must not make a path that skips it.
+    if (leftOut_ > 0 || path_.size() + Name.size() >= kMaxPath) {
+        ++leftOut_;
+        parts_.push_back(0);
+        return;
+    }
+    const size_t added = Name.empty() ? 0 : Name.size() + 1;
+    if (added > 0) path_ += Name + "\\";
+    parts_.push_back(added);
 }
 
 void TDirectoryPath::Close() {
     if (parts_.empty()) return;  // no directory open: nothing to close
-    const std::string& last = parts_.back();
-    if (!last.empty()) path_.resize(path_.size() - last.size() - 1);
+    const size_t added = parts_.back();
     parts_.pop_back();
+    // Those inside a left-out directory are left out too, so the last one
+    // opened is, as long as any is.
+    if (leftOut_ > 0) {
+        --leftOut_;
+        return;
+    }
+    path_.resize(path_.size() - added);
 }
 
 }  // namespace arc

@@ -63,6 +63,11 @@ std::vector<uint8_t> MakeHeader(const THeader& H);
 // The two bytes that end an archive.
 inline std::vector<uint8_t> EndMarker() { return {kMarker, kMethodEnd}; }
 
+// The longest entry name (folders and name, as stored) that is kept: the
+// path of a deeper entry is not kept whole, and such an entry names no
+// file that can be made.
+constexpr size_t kMaxPath = 2500;
+
 // The PAK directories open at a point of the walk, each one stored name;
 // an end marker closes the innermost one, and is passed over when none is
 // open. Names are kept as stored: the path they give goes through the
@@ -71,15 +76,23 @@ class TDirectoryPath {
 public:
     void Open(const std::string& Name);
     void Close();
-    void Clear() { parts_.clear(), path_.clear(); }
+    void Clear() { parts_.clear(), path_.clear(), leftOut_ = 0; }
     // The open directories joined by '\', with a '\' at the end when any
-    // is open.
+    // is open. A directory that would take it past kMaxPath, and those
+    // inside it, are left out (each is still counted, so its end marker
+    // closes it): nesting alone could make paths of megabytes.
     const std::string& Path() const { return path_; }
     size_t Depth() const { return parts_.size(); }
+    // Whether an entry named Name here has its whole path within kMaxPath.
+    // One that has not must be refused, never cut: the cut path may be
+    // another entry's.
+    bool Holds(const std::string& Name) const { return leftOut_ == 0 && path_.size() + Name.size() <= kMaxPath; }
 
 private:
-    std::vector<std::string> parts_;
+    // Per open directory, the bytes it added to the path (0 when left out).
+    std::vector<size_t> parts_;
     std::string path_;
+    size_t leftOut_ = 0;  // open directories left out of the path
 };
 
 }  // namespace arc

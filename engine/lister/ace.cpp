@@ -67,11 +67,8 @@ void TDovex::ParseAce() {
     EntryInfo.Encrypted = last.Encrypted();
     EntryInfo.VersionMadeBy = walkVersion_;
     EntryInfo.VersionNeeded = walkVersion_;
-    // A folder entry is shown, like the other kinds' folders, only on demand.
-    if (last.Directory()) {
-        if (showBlankDirs_) ListEntry(at, false);
-        return;
-    }
+    // A folder entry is an entry like the others here (its attributes say
+    // what it is): listed when it passes the file specs.
     ListEntry(at);
 }
 

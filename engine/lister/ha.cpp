@@ -73,14 +73,11 @@ void TDovex::ParseHa() {
     EntryInfo.CRC = Le32(h + 9);
     // The header carries the entry's own time, in seconds since 1970.
     EntryInfo.DateTime = UnixToDateTime(Le32(h + 13));
+    // The machine-specific data, where an entry's attributes would be, is
+    // not read: every entry, a folder (type 14) too, is listed as a plain
+    // file when it passes the file specs.
     EntryInfo.Attr = 32;
     EntryInfo.ExternalAttr = 32;
-    // A folder entry is shown, like the other kinds' folders, only on demand.
-    if (type == 14) {
-        EntryInfo.Attr = EntryInfo.ExternalAttr = 16;
-        if (showBlankDirs_) ListEntry(at, false);
-        return;
-    }
     ListEntry(at);
 }
 

@@ -55,6 +55,7 @@ void TUnARC::Gather(std::vector<TItem>& Entries) {
             continue;
         }
         item.Path = dirs.Path() + h.Name;
+        item.Whole = dirs.Holds(h.Name);
         if (!MatchesFileSpec(OemToAnsiName(item.Path), false)) continue;
         if (h.Stamp > maxFileDate_) maxFileDate_ = h.Stamp;
         totalPacked_ += h.PackedSize;
@@ -99,6 +100,13 @@ void TUnARC::Decode(const arc::THeader& H) {
 bool TUnARC::ExtractEntry(const TItem& Item) {
     const arc::THeader& H = Item.Header;
     const int64_t size = H.UnpackedSize;
+    // Refused, not cut: folders left out of its path could make it another
+    // entry's file, which it would overwrite. Before any output is made
+    // or asked about; in a test too, where it could not be extracted either.
+    if (!Item.Whole) {
+        EntryFailed(OemToAnsiName(Item.Path), kOpenFailed, size);
+        return true;
+    }
     std::string FN;
     if (!NameEntry(Item.Path, OemToAnsiName, size, FN)) return true;
     bool exists = false;
@@ -117,7 +125,15 @@ bool TUnARC::ExtractEntry(const TItem& Item) {
     if (!inFile_.Seek(H.DataOffset())) RaiseError(FN, "", "0", kSeekError);
 
     const std::string target = EntryTarget(FN);
-    if (!OpenEntryOutput(FN, target, size)) return true;
+    if (!OpenOutput(target, OutputStreamArg())) {
+        // An output the file system refuses (a file where a folder should
+        // be, a name it cannot hold) fails this entry alone, said as the
+        // write it could not take.
+        ReportError(target, "", "0", kWriteFailed);
+        SkipBytes(size);
+        EndEntry(FN, false);
+        return true;
+    }
     Crc = 0;
     bool decoded = true;
     try {

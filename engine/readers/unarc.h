@@ -24,6 +24,7 @@ private:
     struct TItem {
         arc::THeader Header;
         std::string Path;  // the open directories and the name, as stored
+        bool Whole = true;  // Path is the entry's whole path (arc::kMaxPath)
     };
     // The entries FileSpec takes, in archive order.
     void Gather(std::vector<TItem>& Entries);

@@ -1,6 +1,7 @@
 #include "engine/readers/unzoo.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/codecs/arcio.h"
 #include "engine/codecs/lzhdecode.h"
@@ -116,8 +117,7 @@ bool TUnZOO::ExtractEntry(const zoo::TEntry& E) {
         }
     } catch (const E_RAISE& err) {
         // The data's own faults end this entry; a cancel or a failing write
-        // ends the run. The write's kWriteFailed has been through OnError, as
-        // in every reader, so the user learns why the run stopped.
+        // ends the run. The write's kWriteFailed is said by the raise alone.
         if (!IsDataError(err.Code()) || cancel_) {
             CloseOutput();
             throw;
@@ -128,6 +128,17 @@ bool TUnZOO::ExtractEntry(const zoo::TEntry& E) {
     SkipBytes(size);
     FinishEntry(FN, target, pass, 32, E.Stamp);
     return true;
+}
+
+void TUnZOO::OutputWriteFailed(TStream* Output) {
+    // The handler is put back however the clean-up ends.
+    struct Quiet {
+        TUnZOO& c;
+        TOnError saved;
+        explicit Quiet(TUnZOO& z) : c(z), saved(std::exchange(z.OnError, nullptr)) {}
+        ~Quiet() { c.OnError = std::move(saved); }
+    } quiet(*this);
+    TUnBase::OutputWriteFailed(Output);
 }
 
 void TUnZOO::ExtractArchive() {

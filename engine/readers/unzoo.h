@@ -16,6 +16,12 @@ public:
 
     void ExtractArchive() override;
 
+protected:
+    // A write the output cannot take ends the run by the raise alone
+    // (kWriteFailed): the file goes as in every reader, but no message
+    // comes before the raise.
+    void OutputWriteFailed(TStream* Output) override;
+
 private:
     // The entries FileSpec takes, in the order of the chain.
     void Gather(std::vector<zoo::TEntry>& Entries);

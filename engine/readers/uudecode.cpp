@@ -331,7 +331,10 @@ void TUUDecode::ExtractArchive() {
         RestoreFileStamp(0x20, now, target);
     else
         CloseOutput();
-    if (!done) decodedFileName_.clear();
+    // Text that ends without "end" (a mail cut short, a part not at hand)
+    // still fails, but what it held is kept, as uudecode keeps it: it is
+    // all the user has of the file, and the message says it is not whole.
+    if (!done) EntryWroteFile({});
     EndEntry(FN_, done);
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -39,11 +40,15 @@ using test::WriteAll;
 struct Events {
     std::vector<int> errors;
     std::map<std::string, bool> ends;  // entry name (no folder), CRC_PASS
+    std::vector<bool> verdicts;        // every OnEnd, in order
     void Watch(TZipCommon& c) {
         c.OnError = [this](TObject*, const std::string&, const std::string&, const std::string&, int id) {
             errors.push_back(id);
         };
-        c.OnEnd = [this](TObject*, const std::string& FN, bool pass) { ends[FN] = pass; };
+        c.OnEnd = [this](TObject*, const std::string& FN, bool pass) {
+            ends[FN] = pass;
+            verdicts.push_back(pass);
+        };
         c.ProgressHook = nullptr;
     }
     int Count(int id) const { return static_cast<int>(std::count(errors.begin(), errors.end(), id)); }
@@ -627,6 +632,64 @@ TEST(UnArc, NamesStayInsideTheOutputFolder) {
     EXPECT_EQ(Read(Join(dir, "n.arc"), ev, out), 2);
     EXPECT_EQ(ReadTree(out), (Tree{{"ABCDEFGHIJKLM", "long\n"}, {"C/UP.TXT", "up\n"}}));
     for (const auto& e : fs::directory_iterator(dir)) EXPECT_TRUE(e.path().filename() == "o" || e.path().filename() == "n.arc");
+}
+
+// An entry that cannot be given its own file fails alone, with its
+// message, and the run goes on: one whose PAK folders nest past the longest
+// name kept is refused in a test as in an extraction (cut, two such
+// entries would be one file); one whose output the file system refuses
+// (a file where its folder should be) fails as a write that could not be
+// made.
+TEST(UnArc, AnEntryThatCannotHaveItsOwnFileFailsAlone) {
+    auto deep = [](const std::string& data) {
+        std::string folders, ends;
+        for (int i = 0; i < 220; ++i) {  // 220 folders of 11 characters: past 2,500
+            char name[16];
+            std::snprintf(name, sizeof name, "D%010d", i);
+            folders += DirEntry(name);
+            ends += kDirEnd;
+        }
+        return folders + Entry(2, "X.TXT", data) + ends;
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        std::vector<int> tested, extracted;  // the messages of each run
+        Tree tree;
+    };
+    const std::string lead = Entry(2, "LEAD.TXT", "lead\n");
+    const Case cases[] = {
+        {"two entries in folders too deep", deep("first\n") + deep("second\n"), {25235, 25235}, {25235, 25235},
+         {{"LEAD.TXT", "lead\n"}, {"AFTER.TXT", "after\n"}}},
+        {"a file where the folder should be",
+         Entry(2, "A", "a file\n") + DirEntry("A") + Entry(2, "B.TXT", "b\n") + kDirEnd, {}, {25136},
+         {{"LEAD.TXT", "lead\n"}, {"A", "a file\n"}, {"AFTER.TXT", "after\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = ScratchDir("arc-refused");
+        // A sound entry first: detection takes the kind from it.
+        WriteAll(Join(dir, "r.arc"), lead + c.body + Entry(2, "AFTER.TXT", "after\n") + kEnd);
+        for (bool extract : {false, true}) {
+            SCOPED_TRACE(extract ? "extract" : "test");
+            Events ev;
+            Read(Join(dir, "r.arc"), ev, extract ? Join(dir, "o") : "");
+            const std::vector<int>& wanted = extract ? c.extracted : c.tested;
+            EXPECT_EQ(ev.errors, wanted);
+            // The refused entries fail, the others pass.
+            ASSERT_FALSE(ev.verdicts.empty());
+            const auto failed = std::count(ev.verdicts.begin(), ev.verdicts.end(), false);
+            EXPECT_EQ(failed, static_cast<std::ptrdiff_t>(wanted.size()));
+            EXPECT_TRUE(ev.verdicts.back());
+        }
+        EXPECT_EQ(ReadTree(Join(dir, "o")), c.tree);
+    }
+    // The lister still shows both deep entries.
+    const std::string dir = ScratchDir("arc-refused-list");
+    WriteAll(Join(dir, "l.arc"), lead + deep("first\n") + deep("second\n") + kEnd);
+    const std::vector<std::string> listed = Listed(Join(dir, "l.arc"));
+    ASSERT_EQ(listed.size(), 3u);
+    for (size_t i = 1; i < listed.size(); ++i) EXPECT_EQ(ExtractFileName(listed[i]), "X.TXT");
 }
 
 TEST(UnArc, CorpusArchivesTest) {

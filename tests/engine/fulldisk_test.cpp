@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "engine/core/exception.h"
+#include "engine/core/crc.h"
 #include "engine/core/helpers.h"
 #include "engine/bindings/cabinet.h"
 #include "engine/bindings/makecab.h"
 #include "engine/core/os.h"
+#include "engine/formats/zoo.h"
 #include "engine/readers/readers.h"
 #include "engine/writers/gzip.h"
 #include "engine/writers/tar.h"
@@ -227,6 +229,32 @@ std::string Pack(TArcType kind, TCompressMethod method, const std::string& dir, 
     return w->ArchiveFile();
 }
 
+// A ZOO archive (no writer here makes one) holding Names from Src stored.
+std::string PackZoo(const std::string& dir, const std::string& src, const std::vector<std::string>& names) {
+    std::string out;
+    const std::vector<uint8_t> head = zoo::MakeArchiveHeader(zoo::kArchiveHeaderSize);
+    out.assign(head.begin(), head.end());
+    for (const std::string& name : names) {
+        const std::string data = ReadAll(Join(src, name));
+        zoo::TEntry e;
+        e.ShortName = name;
+        uint16_t crc = 0;
+        Crc16Block(data.data(), data.size(), crc);
+        e.Crc = crc;
+        e.UnpackedSize = e.PackedSize = static_cast<uint32_t>(data.size());
+        e.DataOffset = static_cast<uint32_t>(out.size() + zoo::MakeEntry(e).size());
+        e.Next = static_cast<uint32_t>(e.DataOffset + data.size());
+        const std::vector<uint8_t> b = zoo::MakeEntry(e);
+        out.append(b.begin(), b.end());
+        out += data;
+    }
+    const std::vector<uint8_t> last = zoo::MakeEntry(zoo::TEntry());
+    out.append(last.begin(), last.end());
+    const std::string archive = Join(dir, "packed.zoo");
+    WriteAll(archive, out);
+    return archive;
+}
+
 TEST(FullDisk, AnExtractionThatFillsTheVolumeNamesTheFileLeavesNoPartOfItAndEnds) {
     SmallVolume volume;
     if (volume.Dir().empty()) GTEST_SKIP() << volume.Why();
@@ -239,11 +267,14 @@ TEST(FullDisk, AnExtractionThatFillsTheVolumeNamesTheFileLeavesNoPartOfItAndEnds
         const char* name;
         TArcType kind;
         TCompressMethod method;
+        // Whether the write's failure is said (OnError) before it is
+        // raised; the ZOO reader raises it alone.
+        bool said = true;
     };
     const Case cases[] = {
         {"zip stored", atZip, cmStore}, {"zip deflated", atZip, cmDeflate}, {"tar", atTar, cmTarred},
         {"lzh -lh5-", atLzh, cmFrozen5}, {"lzh -lh1-", atLzh, cmFrozen1}, {"bh", atBh, cmFuse},
-        {"gzip", atGZip, cmDeflate},     {"cab", atCab, cmMsZip},
+        {"gzip", atGZip, cmDeflate},     {"cab", atCab, cmMsZip},       {"zoo stored", atZoo, cmStore, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,7 +283,8 @@ TEST(FullDisk, AnExtractionThatFillsTheVolumeNamesTheFileLeavesNoPartOfItAndEnds
         const std::string dir = ScratchDir(std::string("fulldisk-x-") + c.name);
         std::vector<std::string> names = {"big.bin"};
         if (c.kind != atGZip) names.push_back("after.txt");
-        const std::string archive = Pack(c.kind, c.method, dir, src, names);
+        const std::string archive =
+            c.kind == atZoo ? PackZoo(dir, src, names) : Pack(c.kind, c.method, dir, src, names);
         ASSERT_FALSE(archive.empty());
 
         std::unique_ptr<TUnBase> reader = CreateReaderForKind(c.kind);
@@ -273,7 +305,9 @@ TEST(FullDisk, AnExtractionThatFillsTheVolumeNamesTheFileLeavesNoPartOfItAndEnds
         }
         const std::string big = SlashToBackslash(Join(volume.Dir(), "big.bin"));
         EXPECT_EQ(run.raised, 25136);
-        EXPECT_EQ(run.errors, (std::vector<std::pair<int, std::string>>{{25136, big}}));
+        using Said = std::vector<std::pair<int, std::string>>;
+        const Said said = c.said ? Said{{25136, big}} : Said{};
+        EXPECT_EQ(run.errors, said);
         // No part of the file that did not fit, and nothing after it.
         EXPECT_EQ(volume.Files(), std::vector<std::string>());
         EXPECT_EQ(run.ends, std::vector<std::string>());

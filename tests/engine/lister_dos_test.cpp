@@ -515,7 +515,7 @@ TEST(ListerDosHandMade, HaEntriesJoinPathAndNameAndKeepTheirStoredTime) {
                         HaEntry(14, "", "SUB", "", 0) + HaEntry(0, std::string("SUB") + '\xff', "B.TXT", "bb", 2);
     Listing l = List(Write("three.ha", bytes));
     ASSERT_EQ(l.kind, atHa);
-    ASSERT_EQ(l.rows.size(), 2u);
+    ASSERT_EQ(l.rows.size(), 3u);
     EXPECT_EQ(l.rows[0].info.FileName, "A.TXT");
     EXPECT_EQ(l.rows[0].info.MethodName, "HSC");
     EXPECT_EQ(l.rows[0].info.PackedSize, 6);
@@ -523,13 +523,8 @@ TEST(ListerDosHandMade, HaEntriesJoinPathAndNameAndKeepTheirStoredTime) {
     EXPECT_EQ(l.rows[0].info.CRC, 0xDEADBEEFu);
     EXPECT_EQ(l.rows[0].info.VersionMadeBy, 2);
     EXPECT_EQ(l.rows[0].info.DateTime, UnixToDateTime(981173106));
-    EXPECT_EQ(l.rows[1].info.FileName, "SUB\\B.TXT");
-    EXPECT_EQ(l.rows[1].info.MethodName, "Cpy");
-    // The folder entry only on demand.
-    Listing dirs = List(Write("three.ha", bytes), true);
-    ASSERT_EQ(dirs.rows.size(), 3u);
-    EXPECT_EQ(dirs.rows[1].info.FileName, "SUB");
-    EXPECT_EQ(dirs.fileCount, 3);  // a listed folder counts, as every kind but ZIP has it
+    EXPECT_EQ(l.rows[2].info.FileName, "SUB\\B.TXT");
+    EXPECT_EQ(l.rows[2].info.MethodName, "Cpy");
 }
 
 std::string AceMain(uint16_t flags = 0) {
@@ -563,16 +558,17 @@ TEST(ListerDosHandMade, AceFilesListAcrossVolumesWithSummedPackedSizes) {
                                        AceFile("Z.TXT", "z", 1, 0));
     Listing l = List(first);
     ASSERT_EQ(l.kind, atACE);
-    ASSERT_EQ(l.rows.size(), 3u);
+    ASSERT_EQ(l.rows.size(), 4u);
     EXPECT_EQ(l.rows[0].info.FileName, "A.TXT");
     EXPECT_TRUE(l.rows[0].info.Encrypted);
     EXPECT_EQ(l.rows[0].info.CRC, 0x01020304u);
     EXPECT_EQ(l.rows[0].info.VersionMadeBy, 20);
     EXPECT_EQ(l.rows[0].info.MethodName, "Fast");
-    EXPECT_EQ(l.rows[1].info.FileName, "SUB\\BIG.BIN");
-    EXPECT_EQ(l.rows[1].packed, 25);
-    EXPECT_EQ(l.rows[1].size, 25);
-    EXPECT_EQ(l.rows[2].info.FileName, "Z.TXT");
+    EXPECT_EQ(l.rows[1].info.FileName, "SUB");  // the folder, an entry like the others
+    EXPECT_EQ(l.rows[2].info.FileName, "SUB\\BIG.BIN");
+    EXPECT_EQ(l.rows[2].packed, 25);
+    EXPECT_EQ(l.rows[2].size, 25);
+    EXPECT_EQ(l.rows[3].info.FileName, "Z.TXT");
     EXPECT_EQ(l.volumesAsked, 1);
 }
 
@@ -590,21 +586,27 @@ std::string ArjFirstEntryAsFolder(std::string arj) {
 }
 
 // Every kind counts the folders it shows, as it counts its files; only ZIP
-// folders are shown without being counted.
+// folders are shown without being counted. ACE and HA folders are entries
+// like their files: shown without ShowBlankDirs, and only when they pass
+// the file specs; an HA folder has a plain file's attributes (32).
 TEST(ListerDosHandMade, ShownFoldersAreCountedInEveryKindButZip) {
     struct Case {
         const char* what;
         std::string path;
         int files, withFolders;
+        int folderAttr = 0;  // the folder's attributes, where it is listed alone by "SUB"
     };
     const std::string dir = ScratchDir("lister_counted_dirs");
     const std::string ace = Join(dir, "dirs.ace");
     WriteAll(ace, AceMain() + AceFile("A.TXT", "aaaa", 4, 0) + AceFile("SUB", "", 0, 0, 0x10) +
                       AceFile("SUB\\B.TXT", "b", 1, 0));
+    const std::string ha = Join(dir, "dirs.ha");
+    WriteAll(ha, std::string("HA") + Le16(3) + HaEntry(2, "", "A.TXT", "packed", 40) + HaEntry(14, "", "SUB", "", 0) +
+                     HaEntry(0, std::string("SUB") + '\xff', "B.TXT", "bb", 2));
     const std::string arj = Join(dir, "dirs.arj");
     WriteAll(arj, ArjFirstEntryAsFolder(ReadAll(Join(FixturesDir(), "plain.arj"))));
     const int arjFiles = static_cast<int>(List(Join(FixturesDir(), "plain.arj")).rows.size()) - 1;
-    std::vector<Case> cases = {{"ace", ace, 2, 3}, {"arj", arj, arjFiles, arjFiles + 1}};
+    std::vector<Case> cases = {{"ace", ace, 3, 3, 0x10}, {"ha", ha, 3, 3, 32}, {"arj", arj, arjFiles, arjFiles + 1}};
     if (CorpusPresent()) cases.push_back({"rar", Native(CorpusDir(), "libarchive/test_read_format_rar.rar"), 3, 5});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -614,6 +616,14 @@ TEST(ListerDosHandMade, ShownFoldersAreCountedInEveryKindButZip) {
         const Listing all = List(c.path, true);
         EXPECT_EQ(static_cast<int>(all.rows.size()), c.withFolders);
         EXPECT_EQ(all.fileCount, c.withFolders);
+        if (c.folderAttr == 0) continue;
+        // A spec that leaves the folder out leaves it out of the list.
+        EXPECT_EQ(List(c.path, true, {"*.TXT"}).rows.size(), 2u);
+        const Listing folder = List(c.path, false, {"SUB"});
+        ASSERT_EQ(folder.rows.size(), 1u);
+        EXPECT_EQ(folder.rows[0].info.FileName, "SUB");
+        EXPECT_EQ(folder.rows[0].info.Attr, c.folderAttr);
+        EXPECT_EQ(static_cast<int>(folder.rows[0].info.ExternalAttr), c.folderAttr);
     }
 }
 

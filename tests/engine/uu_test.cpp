@@ -398,13 +398,14 @@ TEST(UuCoding, SplitsIntoPartsAndJoinsThemBack) {
     EXPECT_TRUE(d.endPass);
     EXPECT_EQ(ReadAll(Join(Join(dir, "out"), "x.bin")), data);
 
-    // Nobody to ask for the next part: the first part's bytes, and "EOL not
-    // found".
+    // Nobody to ask for the next part: "EOL not found", the entry fails,
+    // and the first part's bytes are kept, as uudecode keeps them.
     Outcome alone = Decode(Join(dir, "x.uue"), Join(dir, "alone"));
     EXPECT_EQ(alone.Count(25168), 1);
     EXPECT_EQ(alone.raised, 0);
     EXPECT_FALSE(alone.endPass);
-    EXPECT_FALSE(os::FileExists(Join(Join(dir, "alone"), "x.bin")));
+    EXPECT_EQ(ReadAll(Join(Join(dir, "alone"), "x.bin")), data.substr(0, 13 * 45));
+    EXPECT_EQ(ExtractFileName(alone.decoded), "x.bin");
 
     // A missing part that the user does not name ends the run the same way.
     const std::string solo = ScratchDir("uu-parts-solo");
@@ -488,7 +489,7 @@ TEST(UuCoding, AFirstLineThatIsNoFullLineMustBeTheLast) {
         {"a short XX line and the line of length 0", "1MK7X\n+\nend\n", 0, "XXdecode", "abc"},
         {"a short XX line and \"end\"", xx37 + "\nend\n", 0, "XXdecode", std::string(37, '\0')},
         {"the line of length 0 alone", "`\nend\n", 0, "UUdecode", ""},
-        {"a short line cut off by the end of the text (no file left)", "#86)C", 0, "UUdecode", ""},
+        {"a short line cut off by the end of the text (kept)", "#86)C", 0, "UUdecode", "abc"},
         {"a short UU line with data after it", "#86)C\n#86)C\n`\nend\n", 25326, "", ""},
         {"a short XX line with data after it", xx37 + "\n" + xx37 + "\n+\nend\n", 25326, "", ""},
         {"a count character of neither alphabet", "~86)C\n`\nend\n", 25326, "", ""},
@@ -553,15 +554,18 @@ TEST(UuCoding, DamagedTextIsReportedAndDecodingGoesOn) {
         return ReadAll(Join(Join(dir, "out-" + name), file));
     };
 
-    // No "end": 25168 said, and nothing kept.
+    // No "end": 25168 said and the entry fails, but what was there is
+    // kept.
     Outcome noEnd = decode("noend.uue", "begin 644 a.txt\n#86)C\n");
     EXPECT_EQ(noEnd.Count(25168), 1);
-    EXPECT_EQ(out("noend.uue", "a.txt"), "");
+    EXPECT_FALSE(noEnd.endPass);
+    EXPECT_EQ(out("noend.uue", "a.txt"), "abc");
     // A line cut by the end of the input.
     Outcome cut = decode("cut.uue", "begin 644 b.txt\nM" + std::string(60, '8') + "\n&86)C");
     EXPECT_EQ(cut.Count(25167), 1);
     EXPECT_EQ(cut.Count(25168), 1);
-    EXPECT_FALSE(os::FileExists(Join(Join(dir, "out-cut.uue"), "b.txt")));
+    EXPECT_EQ(out("cut.uue", "b.txt").substr(45, 3), "abc");
+    EXPECT_EQ(out("cut.uue", "b.txt").size(), 51u);
     // Trailing blanks stripped by a mailer stand for zeros, silently.
     Outcome stripped = decode("strip.uue", "begin 644 s.txt\n#86)\n`\nend\n");
     EXPECT_TRUE(stripped.errors.empty());
