@@ -457,13 +457,25 @@ TEST(EntryOutput, AnEntryThatFailsLeavesNoFileThatCouldPassForIt) {
         std::map<std::string, bool> verdict;
         for (const auto& [fn, pass] : r.ends) verdict[BaseName(fn)] = pass;
         // Every file left passed and is whole; every entry that passed left
-        // its file, and only those.
+        // its file, and only those. A cut UU or XX text is the one failure
+        // that keeps what it decoded, as uudecode does: the front of the file.
+        const bool keepsFront = k.file == "hello.uue" || k.file == "xx.xxe";
         std::set<std::string> left;
         for (const auto& [path, data] : r.written) {
-            left.insert(BaseName(path));
-            EXPECT_TRUE(verdict[BaseName(path)] && data == source[BaseName(path)]) << path;
+            const std::string name = BaseName(path);
+            left.insert(name);
+            if (keepsFront && name == k.victim) {
+                // The cut line's missing characters decode as zeros, as a
+                // mailer's stripped blanks do.
+                const std::string front = data.substr(0, data.find_last_not_of('\0') + 1);
+                EXPECT_TRUE(!verdict[name] && !front.empty() && source[name].rfind(front, 0) == 0 &&
+                            data.size() < source[name].size())
+                    << path;
+            } else
+                EXPECT_TRUE(verdict[name] && data == source[name]) << path;
         }
-        for (const auto& [name, pass] : verdict) EXPECT_EQ(pass, left.count(name) == 1) << name;
+        for (const auto& [name, pass] : verdict)
+            EXPECT_EQ(pass || (keepsFront && name == k.victim), left.count(name) == 1) << name;
         EXPECT_TRUE(verdict.count(k.victim) && !verdict[k.victim]) << ::testing::PrintToString(r.errors);
         EXPECT_TRUE(k.first.empty() || left.count(k.first));
     }
