@@ -243,6 +243,9 @@ std::string Utf8ToAnsi(const std::string& text);
 // True when c is a lead byte of a double-byte character in the ANSI code
 // page (never natively: CP1252 is single-byte).
 bool IsLeadByte(unsigned char c);
+// The ANSI code page to UTF-8 (on Windows the process's, natively CP1252),
+// for names stored where readers take them as UTF-8.
+std::string AnsiToUtf8(const std::string& text);
 
 // ---- time --------------------------------------------------------------
 

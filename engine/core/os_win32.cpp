@@ -600,6 +600,20 @@ std::string Utf8ToAnsi(const std::string& text) {
 
 bool IsLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
 
+std::string AnsiToUtf8(const std::string& text) {
+    if (IsAscii(text)) return text;
+    const int n = static_cast<int>(text.size());
+    const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), n, nullptr, 0);
+    if (wide <= 0) return text;
+    std::wstring w(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), n, w.data(), wide);
+    const int need = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
+    if (need <= 0) return text;
+    std::string out(static_cast<size_t>(need), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, out.data(), need, nullptr, nullptr);
+    return out;
+}
+
 // ---- time --------------------------------------------------------------
 
 int TimeZoneBias() {

@@ -174,6 +174,29 @@ TZipEntryRec TZipEntryRec::FromCentral(const TZipCentralRecord& c) {
     return r;
 }
 
+// ---- how far a walk must reach ------------------------------------------------------------
+
+bool zip::EndsLocalWalk(uint32_t Sig) {
+    switch (Sig) {
+        case kCentralSig:
+        case kEndSig:
+        case kZip64EndSig:
+        case kZip64LocatorSig:
+        case kDigitalSigSig:
+        case kArchiveExtraSig:
+            return true;
+        default:
+            return false;
+    }
+}
+
+size_t zip::DescriptorBehindSizes(const uint8_t* P, size_t Available, uint32_t CRC) {
+    if (Available >= kDescriptorSize && GetLe32(P) == kSpanMarker) return kDescriptorSize;
+    // Without a signature only the CRC tells a descriptor from the next
+    // header: a header that gave none says nothing.
+    return CRC != 0 ? DescriptorLength(P, Available, CRC) : 0;
+}
+
 // ---- the searches ---------------------------------------------------------------------------
 
 std::optional<size_t> zip::FindEndRecord(const uint8_t* Tail, size_t Size,

@@ -39,6 +39,9 @@ constexpr uint32_t kSingleSpanMarker = 0x30304B50;  // "PK" 0 0
 constexpr uint32_t kZip64EndSig = 0x06064B50;
 constexpr uint32_t kZip64LocatorSig = 0x07064B50;
 constexpr uint32_t kDigitalSigSig = 0x05054B50;
+// The archive extra data record, which may stand before the central
+// directory of an archive whose directory is encrypted.
+constexpr uint32_t kArchiveExtraSig = 0x08064B50;
 
 constexpr size_t kLocalSize = 30;
 constexpr size_t kCentralSize = 46;
@@ -186,6 +189,26 @@ struct TZipEntryRec {
 };
 
 namespace zip {
+
+// ---- how far a walk must reach -------------------------------------------------------------
+
+// Records that may stand where a walk of the local headers ends with
+// nothing left behind: the central directory's, and the records that may
+// come before or after it. Anything else there (a header with a damaged
+// signature, data where a header was expected) hides what follows.
+bool EndsLocalWalk(uint32_t Sig);
+
+// Whether a walk of the central directory that took Taken records left
+// some of those the end record counts (Expected) behind. 0xFFFF hands the
+// count to a ZIP64 record, which is not read: nothing is held against it.
+// More records than counted are no loss (some archivers let the count wrap).
+inline bool CentralShortOf(int64_t Taken, uint16_t Expected) { return Expected != 0xFFFF && Taken < Expected; }
+
+// How many bytes a walk of the local headers passes over behind the data
+// of an entry whose header has kFlagDescriptor and yet gives its sizes
+// (CRC as its header gives it): the descriptor with its signature, without
+// one when the header's CRC is not 0 and begins it, else none.
+size_t DescriptorBehindSizes(const uint8_t* P, size_t Available, uint32_t CRC);
 
 // ---- the searches ---------------------------------------------------------------------------
 

@@ -159,6 +159,11 @@ protected:
     // Helpers of the ZIP and cabinet walks.
     void ListZipCentral(const uint8_t* record, int64_t at, const std::string& name);
     void WalkSpannedZip();
+    // The entries the end record found by detection counts (0 without one).
+    uint16_t ZipEntriesCounted() const;
+    // Whether a walk of the local headers that meets Sig at At has reached
+    // the end of its entries.
+    bool LocalWalkEndsAt(int64_t at, uint32_t sig) const;
     bool ReadCabHeader(int64_t base);
     int64_t CountCompressOutput(int64_t Start, uint8_t Flags);
     void SumCabFolder(int64_t base, const cabfmt::Header& h, const cabfmt::Folder& folder);

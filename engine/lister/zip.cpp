@@ -75,25 +75,35 @@ void TDovex::ParseZip() {
     const int64_t at = scanPos_ - 1;
     const uint32_t sig = hdrRead_ >= 4 ? zip::GetLe32(hdr_.data()) : 0;
     const bool first = zipHeaders_++ == 0;
+    const bool central = headerSize_ == kCentralStep;
 
-    if (headerSize_ == kLocalStep && first && (sig == zip::kSpanMarker || sig == zip::kSingleSpanMarker)) {
+    if (!central && first && (sig == zip::kSpanMarker || sig == zip::kSingleSpanMarker)) {
         // The first disk of a spanned set: the entries start behind the marker.
         next_ = at + zip::kMarkerSize;
         zipHeaders_ = 0;
         return;
     }
-    const uint32_t want = headerSize_ == kLocalStep ? zip::kLocalSig : zip::kCentralSig;
+    const uint32_t want = central ? zip::kCentralSig : zip::kLocalSig;
     if (sig != want || hdrRead_ < headerSize_) {
-        if (first && !EndsZipWalk(sig)) ReportError(archiveFile_, "", "0", kBadFileHeader);
+        // A damaged record hides every entry behind it: the directory has
+        // given fewer records than the end record counts, or the local
+        // headers stop short of where the directory or the file begins.
+        const bool hides = central ? zip::CentralShortOf(zipHeaders_ - 1, ZipEntriesCounted())
+                                   : !first && !LocalWalkEndsAt(at, sig);
+        if ((first && !EndsZipWalk(sig)) || hides) ReportError(archiveFile_, "", "0", kBadFileHeader);
         EndScan();
         return;
     }
 
-    if (headerSize_ == kCentralStep) {
+    if (central) {
         const TZipCentralRecord r = TZipCentralRecord::Parse(hdr_.data());
         std::string name = ReadZipName(at + kCentralStep, r.NameLength, r.Flags, r.VersionMadeBy);
         next_ = at + r.TotalSize();
         ListZipCentral(hdr_.data(), r.LocalOffset, name);
+        // The directory runs past the end of the file before it has given
+        // every record the end record counts.
+        if (!found_ && next_ + kCentralStep > scanEnd_ && zip::CentralShortOf(zipHeaders_, ZipEntriesCounted()))
+            ReportError(archiveFile_, "", "0", kShortRead);
         return;
     }
 
@@ -112,6 +122,9 @@ void TDovex::ParseZip() {
     EntryInfo.ExternalAttr = 0;
     const int64_t data = at + h.DataOffset();
     next_ = data + h.PackedSize;
+    // The walk cannot find the header after this one: the data runs past
+    // the end of the file, or a streamed entry has no descriptor behind it.
+    bool lost = next_ > scanEnd_;
 
     if ((h.Flags & zip::kFlagDescriptor) && h.PackedSize == 0) {
         // Written by a streaming archiver: the sizes follow the data in a
@@ -119,6 +132,7 @@ void TDovex::ParseZip() {
         // its packed size is the distance to it; without one the entry's
         // end is unknown and the walk cannot go on past it.
         next_ = scanEnd_;
+        lost = true;
         const auto readAt = [this](int64_t pos, uint8_t* out, int64_t count) { return ReadUpTo(pos, out, count); };
         int64_t next = scanEnd_;
         if (const auto d = zip::FindDescriptor(data, scanEnd_, readAt, next)) {
@@ -126,9 +140,38 @@ void TDovex::ParseZip() {
             EntryInfo.PackedSize = d->PackedSize;
             EntryInfo.UnpackedSize = d->UnpackedSize;
             next_ = next;
+            lost = false;
         }
+    } else if ((h.Flags & zip::kFlagDescriptor) && !lost) {
+        // Sizes in the header and a descriptor after the data all the same.
+        uint8_t d[zip::kDescriptorSize];
+        const int64_t got = ReadUpTo(next_, d, sizeof d);
+        next_ += static_cast<int64_t>(zip::DescriptorBehindSizes(d, static_cast<size_t>(got), h.CRC));
     }
     ListEntry(at);
+    if (found_) return;
+    if (!lost && next_ < scanEnd_ && next_ + kLocalStep > scanEnd_) {
+        // Too little is left for another header: it must be a record that
+        // may end the walk, else a header was cut off.
+        uint8_t tail[4];
+        lost = !(ReadUpTo(next_, tail, 4) == 4 && zip::EndsLocalWalk(zip::GetLe32(tail)));
+    }
+    if (lost) ReportError(archiveFile_, "", "0", kShortRead);
+}
+
+uint16_t TDovex::ZipEntriesCounted() const {
+    return (zipHeadFlags_ & 0x01) ? TZipEndRecord::Parse(zipEndRecord_.data()).TotalEntries : 0;
+}
+
+bool TDovex::LocalWalkEndsAt(int64_t at, uint32_t sig) const {
+    if (zip::EndsLocalWalk(sig)) return true;
+    // Where the end record says the directory begins (counted from the
+    // start of the file, or from where the entries begin behind a stub),
+    // whatever stands there: a directory whose first record is damaged has
+    // lost no entry the local headers give.
+    if (!(zipHeadFlags_ & 0x01)) return false;
+    const int64_t directory = TZipEndRecord::Parse(zipEndRecord_.data()).CentralOffset;
+    return at == directory || at == directory + arcOffset_;
 }
 
 std::string TDovex::ReadZipName(int64_t offset, int64_t length, uint16_t flags, uint16_t madeBy) {
@@ -235,19 +278,30 @@ void TDovex::WalkSpannedZip() {
     if (end.CentralDisk != disk && !askDisk(end.CentralDisk)) return;
     int64_t pos = end.CentralOffset;
     std::vector<uint8_t> raw;
+    // Every record the end record counts is walked: one that is damaged,
+    // or cut off by the end of the last disk, hides the rest.
+    auto lost = [&](int code) {
+        if (!cancel_) ReportError(archiveFile_, "", "0", code);
+    };
     for (uint32_t i = 0; i < end.TotalEntries && !cancel_; ++i) {
         os::ProcessMessages();
         uint8_t record[zip::kCentralSize];
         const int64_t at = pos;
-        if (!read(pos, record, kCentralStep)) break;
+        if (!read(pos, record, kCentralStep)) {
+            lost(kShortRead);
+            break;
+        }
         const TZipCentralRecord r = TZipCentralRecord::Parse(record);
         if (!r.Valid()) {
-            if (i == 0) ReportError(archiveFile_, "", "0", kBadFileHeader);
+            lost(kBadFileHeader);
             break;
         }
         scanPos_ = at + 1;
         raw.resize(r.NameLength);
-        if (!read(pos, raw.data(), r.NameLength)) break;
+        if (!read(pos, raw.data(), r.NameLength)) {
+            lost(kShortRead);
+            break;
+        }
         if (raw.size() > 2500) raw.resize(2500);
         const std::string stored(raw.begin(), raw.end());
         const std::string name =
@@ -270,7 +324,10 @@ void TDovex::WalkSpannedZip() {
             skip -= n;
         }
         ListZipCentral(record, r.LocalOffset, name);
-        if (!more) break;
+        if (!more) {
+            if (i + 1 < end.TotalEntries) lost(kShortRead);
+            break;
+        }
     }
 }
 

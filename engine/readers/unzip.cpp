@@ -297,16 +297,38 @@ void TUnZIP::Gather(bool central, int64_t start, std::vector<Entry>& entries) {
         outDrive.SetDrive(DriveOfPath(extractDir_.empty() ? archiveFile_ : extractDir_));
         checkSpace = outDrive.DriveType() == os::dtRemovable || outDrive.DriveType() == os::dtCDROM;
     }
+    // What the walk must reach: every record the end record counts, or,
+    // walking local headers, where the directory or the file begins. A walk
+    // that stops short has lost the entries behind: it says so (damaged,
+    // or cut off), the entries it found are still extracted.
+    const TZipEndRecord end = TZipEndRecord::Parse(zipEndRecord_.data());
+    const bool counted = (zipHeadFlags_ & 0x01) != 0;
+    int64_t taken = 0;
+    int lost = 0;
+    auto localWalkEndsAt = [&](int64_t at, const uint8_t* sig, int64_t available) {
+        if (available >= 4 && zip::EndsLocalWalk(zip::GetLe32(sig))) return true;
+        // A directory whose first record is damaged has lost no entry the
+        // local headers give: they reach where the end record puts it.
+        return counted && (at == int64_t{end.CentralOffset} || at == int64_t{end.CentralOffset} + arcOffset_);
+    };
     int64_t totalUnpacked = 0;
     if (!inFile_.Seek(start)) RaiseError(archiveFile_, "", "0", kSeekError);
     bool first = true;
     while (!cancel_ && !stopRun_) {
         const int64_t pos = inFile_.Position();
         // A spanned walk ends at the end record, on the last disk.
-        if (!spanned_ && (pos < 0 || pos >= arcFileSize_)) break;
+        if (!spanned_ && (pos < 0 || pos >= arcFileSize_)) {
+            if (central && counted && zip::CentralShortOf(taken, end.TotalEntries)) lost = kShortRead;
+            break;
+        }
         uint8_t raw[TZipCentralRecord::kSize];
         const size_t size = central ? TZipCentralRecord::kSize : TZipLocalHeader::kSize;
-        if (!ReadOn(raw, static_cast<int64_t>(size))) break;
+        if (!ReadOn(raw, static_cast<int64_t>(size))) {
+            if (central ? counted && zip::CentralShortOf(taken, end.TotalEntries)
+                        : !localWalkEndsAt(pos, raw, arcFileSize_ - pos))
+                lost = kShortRead;
+            break;
+        }
         Entry e;
         uint16_t nameLength;
         int64_t skip = 0;    // central: extra field and comment after the name
@@ -318,6 +340,7 @@ void TUnZIP::Gather(bool central, int64_t start, std::vector<Entry>& entries) {
                 // Detection vouched for the first record of one file; a set
                 // read disk by disk is checked here.
                 if (first && spanned_) RaiseError(archiveFile_, "", "0", kBadFileHeader);
+                if (counted && zip::CentralShortOf(taken, end.TotalEntries)) lost = kBadFileHeader;
                 break;
             }
             e.rec = TZipEntryRec::FromCentral(r);
@@ -329,15 +352,22 @@ void TUnZIP::Gather(bool central, int64_t start, std::vector<Entry>& entries) {
             folder = (r.ExternalAttr & 0x18) != 0;  // folders and volume labels hold no data
         } else {
             TZipLocalHeader h = TZipLocalHeader::Parse(raw);
-            if (!h.Valid()) break;
+            if (!h.Valid()) {
+                if (!localWalkEndsAt(pos, raw, int64_t{TZipLocalHeader::kSize})) lost = kBadFileHeader;
+                break;
+            }
             e.rec = TZipEntryRec::FromLocal(h, static_cast<uint32_t>(pos));
             e.dosDate = h.DosDateTime();
             nameLength = h.NameLength;
             const int64_t data = pos + h.DataOffset();
             next = data + h.PackedSize;
         }
+        ++taken;
         std::string name(nameLength, '\0');
-        if (!ReadOn(name.data(), nameLength)) break;
+        if (!ReadOn(name.data(), nameLength)) {
+            lost = kShortRead;
+            break;
+        }
         // Sizes written after the data (a streamed entry) are looked for
         // there (the data starts at next); without them the next header
         // cannot be found.
@@ -345,6 +375,12 @@ void TUnZIP::Gather(bool central, int64_t start, std::vector<Entry>& entries) {
             !FindDescriptor(next, e.rec, next)) {
             next = arcFileSize_ + 1;
             e.sizesLost = true;
+        } else if (!central && (e.rec.Flags & zip::kFlagDescriptor) && next < arcFileSize_) {
+            // Sizes in the header and a descriptor after the data all the same.
+            uint8_t d[zip::kDescriptorSize];
+            const int64_t room = std::min<int64_t>(sizeof d, arcFileSize_ - next);
+            if (inFile_.Seek(next) && inFile_.Read(d, room) == room)
+                next += static_cast<int64_t>(zip::DescriptorBehindSizes(d, static_cast<size_t>(room), e.rec.CRC));
         }
         // A walk of the local headers that can find no next header, past
         // data that runs beyond the file or a streamed entry with no sizes
@@ -367,11 +403,15 @@ void TUnZIP::Gather(bool central, int64_t start, std::vector<Entry>& entries) {
         }
         first = false;
         if (central) {
-            if (!SkipOn(skip)) break;
+            if (!SkipOn(skip)) {
+                if (!stopRun_ && zip::CentralShortOf(taken, end.TotalEntries)) lost = kShortRead;
+                break;
+            }
         } else {
             if (next <= pos || !inFile_.Seek(next)) break;
         }
     }
+    if (lost != 0 && !cancel_ && !stopRun_) ReportError(archiveFile_, "", "0", lost);
     totalUnpacked_ = totalUnpacked;
     SetBytesToDo(totalUnpacked);
 }

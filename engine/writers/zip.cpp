@@ -63,6 +63,26 @@ std::string ListName(const std::string& Raw, const TZipCentralRecord& c) {
     return zip::NameIsUtf8(Raw, c.Flags, c.VersionMadeBy) ? AnsiToOemName(os::Utf8ToAnsi(Raw)) : SlashToBackslash(Raw);
 }
 
+// The ANSI name of an entry stored as Oem, the OEM name made of the end of
+// its source path (behind the base folder's last part, when the name keeps
+// it). OEM lacks letters ANSI has (an A stands for the A with a grave), so
+// the name is taken from the path where the two agree, else from Oem.
+std::string AnsiSourceName(const std::string& Oem, const std::string& Source, const std::string& Base) {
+    auto tail = [&](size_t n) -> std::optional<std::string> {
+        if (n > Source.size() || n > Oem.size()) return std::nullopt;
+        std::string t = Source.substr(Source.size() - n);
+        if (AnsiToOemName(t) != Oem.substr(Oem.size() - n)) return std::nullopt;
+        return t;
+    };
+    if (auto t = tail(Oem.size())) return *t;
+    if (const size_t cut = Oem.find('\\'); cut != std::string::npos)
+        if (auto t = tail(Oem.size() - cut - 1)) {
+            const std::string start = ExtractFileName(RemoveBackslash(Base));
+            if (AnsiToOemName(start) == Oem.substr(0, cut)) return start + '\\' + *t;
+        }
+    return OemToAnsiName(Oem);
+}
+
 // Fields of 0xFFFF / 0xFFFFFFFF hand the real value to a ZIP64 record,
 // which this writer neither reads nor writes.
 bool IsZip64(const TZipCentralRecord& r) {
@@ -461,9 +481,15 @@ bool TZip::CompressFile() {
     // UTF-8 one gets the flag that says so, which a Unix-made record need
     // not have had).
     const bool keepName = start.NameKept;
-    const bool utf8 = keepName && !e.RawName.empty();
+    const bool kept8 = keepName && !e.RawName.empty();
+    // Java reads every JAR name as UTF-8 and refuses the whole archive
+    // for one that is not: a name beyond ASCII goes there in UTF-8.
+    const bool jar8 = !kept8 && arcType_ == atJar && !IsAsciiText(keepName ? e.Name : FN);
+    const bool utf8 = kept8 || jar8;
     const std::string stored =
-        utf8 ? e.RawName : BackslashToSlash(keepName ? e.Name : AnsiToOemName(FN));
+        kept8  ? e.RawName
+        : jar8 ? os::AnsiToUtf8(BackslashToSlash(keepName ? AnsiSourceName(e.Name, e.SourcePath, BaseDir()) : FN))
+               : BackslashToSlash(keepName ? e.Name : AnsiToOemName(FN));
     auto refuse = [&](int code) { return RefuseFile(FN, code); };
     if (stored.empty() || stored.size() > 0xFFFF) return refuse(kInvalidFileName);
     // Never stored cut off or empty: the size fields would lie.

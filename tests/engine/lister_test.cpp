@@ -493,7 +493,8 @@ TEST(Lister, BadZipHeadersEndTheWalkAndInvalidDatesDoNotThrow) {
     WriteAll(Join(dir, "second.zip"), second);
     const Listing sec = List(Join(dir, "second.zip"));
     EXPECT_EQ(Names(sec), std::vector<std::string>({"about.txt"}));
-    EXPECT_TRUE(sec.errors.empty());  // something was listed
+    // The records behind it are lost, though something was listed.
+    EXPECT_EQ(sec.errors, std::vector<int>({25108}));
 
     // Without a central record where the end record points, the local
     // headers are walked.

@@ -3,7 +3,8 @@
 // one local header, with which a small archive writes without end, are
 // refused before they decode while the run goes on; every entry is written
 // and reported under the name the directory lists, whatever its local
-// header names.
+// header names; a walk that a damaged record stops short of the end of
+// the archive says so in the lister, the test and the extraction alike.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -181,6 +182,100 @@ TEST(ZipReader, OverlappingEntriesAreRefusedBeforeTheyDecode) {
         EXPECT_NO_THROW(check.TestArchive());
         EXPECT_EQ(status, verdicts);
         EXPECT_EQ(errors, refusals);
+    }
+}
+
+// What the lister lists of Archive, and the messages it gives.
+std::pair<std::vector<std::string>, std::vector<int>> ListedWithErrors(const std::string& archive) {
+    std::vector<std::string> names;
+    std::vector<int> errors;
+    TDovex d;
+    d.SetArchiveFile(archive);
+    d.SetFileSpec({"*.*"});
+    d.OnRead = [&](TObject*, int, int) { names.push_back(d.EntryInfo.FileName); };
+    d.OnError = [&](TObject*, const std::string&, const std::string&, const std::string&, int code) {
+        errors.push_back(code);
+    };
+    d.ReadArchive();
+    return {names, errors};
+}
+
+// A damaged record hides the entries behind it: the directory gives fewer
+// records than the end record counts, or the local headers stop short of
+// the end of the file. The lister, the test and the extraction show the
+// same entries before it and all three say so (which fails the run).
+TEST(ZipReader, AWalkThatStopsShortOfTheArchiveSaysSo) {
+    std::vector<ZItem> items;
+    for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt"}) items.push_back({n, std::string(2700, n[0])});
+    const std::string whole = BuildZip(items), local = BuildZip(items, false);
+    auto put16 = [](std::string& b, size_t at, uint16_t v) {
+        b[at] = static_cast<char>(v);
+        b[at + 1] = static_cast<char>(v >> 8);
+    };
+    auto nth = [](const std::string& b, const char* sig, int n) {
+        size_t at = std::string::npos;
+        for (int i = 0; i < n; ++i) at = b.find(std::string(sig, 4), at + 1);
+        return at;
+    };
+    const char* kCentral = "PK\x01\x02";
+    const char* kLocal = "PK\x03\x04";
+    // Streamed entries whose local headers give the sizes all the same:
+    // the walk passes over the descriptor behind each one's data.
+    std::vector<ZItem> streamed = items;
+    for (ZItem& it : streamed) it.flags = 0x08;
+    std::string described = BuildZip(streamed, false);
+    for (int i = 1; i <= 4; ++i) {
+        const size_t at = nth(described, kLocal, i);
+        const std::string& data = items[static_cast<size_t>(i - 1)].data;
+        const uint32_t crc = test::Crc32(data);
+        for (int k = 0; k < 4; ++k) described[at + 14 + k] = static_cast<char>(crc >> (8 * k));
+        put16(described, at + 18, static_cast<uint16_t>(data.size()));
+        put16(described, at + 22, static_cast<uint16_t>(data.size()));
+    }
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t kept;  // entries shown before the damage
+        int code;     // what is said of the rest (0 nothing is lost)
+    };
+    std::string b;
+    const std::vector<Case> cases = {
+        {"whole", whole, 4, 0},
+        {"2nd central record damaged", (b = whole, b[nth(whole, kCentral, 2) + 3] ^= 0x7F, b), 1, 25108},
+        {"end record counts one more", (b = whole, put16(b, b.size() - 12, 5), put16(b, b.size() - 14, 5), b), 4, 25236},
+        // Without a directory where the end record points, the local
+        // headers stand in and reach it: nothing is lost.
+        {"1st central record damaged", (b = whole, b[nth(whole, kCentral, 1) + 3] ^= 0x7F, b), 4, 0},
+        {"no directory", local, 4, 0},
+        {"no directory, 2nd local header damaged", (b = local, b[nth(local, kLocal, 2) + 3] ^= 0x7F, b), 1, 25108},
+        {"no directory, cut inside the 3rd local header", local.substr(0, nth(local, kLocal, 3) + 10), 2, 25236},
+        {"no directory, descriptors behind given sizes", described, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = ScratchDir(std::string("unzip-walk-") + c.name);
+        const std::string archive = Join(dir, "walk.zip");
+        test::WriteAll(archive, c.bytes);
+        const std::vector<int> said = c.code ? std::vector<int>{c.code} : std::vector<int>{};
+        std::vector<std::pair<std::string, bool>> shown;
+        for (size_t i = 0; i < c.kept; ++i) shown.emplace_back(items[i].name, true);
+
+        const auto [names, listErrors] = ListedWithErrors(archive);
+        EXPECT_EQ(names.size(), c.kept);
+        EXPECT_EQ(listErrors, said);
+        for (const std::string& out : {std::string(), Join(dir, "out")}) {
+            SCOPED_TRACE(out.empty() ? "test" : "extract");
+            const ReadRun run = Read(archive, out);
+            EXPECT_EQ(run.raised, 0);
+            EXPECT_EQ(run.ends, shown);
+            std::vector<int> codes;
+            for (const auto& [fn, code] : run.errors) codes.push_back(code);
+            EXPECT_EQ(codes, said);
+            if (!out.empty()) {
+                EXPECT_EQ(Tree(out).size(), c.kept);
+            }
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 // archives of the peers survive our updates intact.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "engine/core/messages.h"
 #include "engine/zip_writer_support.h"
 
@@ -177,6 +179,80 @@ TEST(ZipWriter, StoresFolderNamesByEachMode) {
         EXPECT_EQ(byName, (std::map<std::string, std::string>{{"a.txt", "alpha\n"}, {"b.txt", Text(3000)}}));
 #ifndef _WIN32
         EXPECT_EQ(Shell("unzip -tq " + Quote(archive)), 0);
+#endif
+    }
+}
+
+// Java reads every JAR name as UTF-8: a JAR keeps a name beyond ASCII in
+// UTF-8 with flag bit 11, a ZIP keeps its OEM name. Our reader and Python's
+// zipfile, which honours the flag, read the names back.
+TEST(ZipWriter, JarNamesBeyondAsciiAreUtf8AndZipNamesStayOem) {
+    // ANSI (1252) names: A grave (which OEM lacks), A ring, o umlaut, E acute.
+    const std::string folder = "\xC0 la carte", file = "\xC5ngstr\xF6m.txt", base = "\xC9t\xE9";
+    const std::string src = Join(ScratchDir("zipw-jar8-src"), base);
+    os::DirCreate(src);
+    Plant(src, {{folder + "/" + file, "inside\n"}, {"plain.txt", "plain\n"}});
+    struct Case {
+        TArcType kind;
+        TStoredDirNames mode;
+        std::vector<std::pair<std::string, uint16_t>> stored;  // name bytes and flag bit 11
+        std::set<std::string> back;                            // the files our reader writes
+        std::set<std::string> python;                          // Python's names, UTF-8
+    };
+    const std::string a8 = "\xC3\x80 la carte/\xC3\x85ngstr\xC3\xB6m.txt", e8 = "\xC3\x89t\xC3\xA9/";
+    const std::vector<Case> cases = {
+        {atJar, sdRelative, {{a8, 0x800}, {"plain.txt", 0}}, {folder + "/" + file, "plain.txt"}, {a8, "plain.txt"}},
+        {atJar, sdRelativeStoreStart, {{e8 + a8, 0x800}, {e8 + "plain.txt", 0x800}},
+         {base + "/" + folder + "/" + file, base + "/plain.txt"}, {e8 + a8, e8 + "plain.txt"}},
+        // Through OEM (437) the A grave becomes A; Python reads 437 too.
+        {atZip, sdRelative, {{"A la carte/\x8Fngstr\x94m.txt", 0}, {"plain.txt", 0}}, {"A la carte/" + file, "plain.txt"},
+         {"A la carte/\xC3\x85ngstr\xC3\xB6m.txt", "plain.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " " + std::to_string(static_cast<int>(c.mode)));
+        const std::string out = ScratchDir("zipw-jar8-out");
+        const std::string archive = Join(out, c.kind == atJar ? "names.jar" : "names.zip");
+        std::unique_ptr<TCompBase> w = CreateWriterForKind(c.kind);
+        w->SetDefaultDir(src);
+        w->SetArchiveFile(archive);
+        w->FileSpec() = {"*.txt"};
+        w->SetRecurseDirs(true);
+        w->SetStoredDirNames(c.mode);
+        ASSERT_EQ(w->Compress(), 2);
+
+        const std::string bytes = ReadAll(archive);
+        const Parsed p = Parse(bytes);
+        ASSERT_TRUE(p.ok);
+        std::vector<std::pair<std::string, uint16_t>> stored;
+        for (const CEntry& e : p.entries) {
+            stored.emplace_back(e.name, e.rec.Flags & zip::kFlagUtf8);
+            EXPECT_EQ(p.Local(bytes, e).Flags, e.rec.Flags);
+        }
+        std::sort(stored.begin(), stored.end());
+        std::vector<std::pair<std::string, uint16_t>> want = c.stored;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(stored, want);
+
+        const std::string back = Join(out, "back");
+        const Back b = Extract(archive, back);
+        EXPECT_EQ(b.ends.size(), 2u);
+        EXPECT_TRUE(b.AllPassed());
+        for (std::string name : c.back) {
+            std::replace(name.begin(), name.end(), '/', os::PathSeparator());
+            EXPECT_TRUE(os::FileExists(Join(back, name))) << name;
+        }
+#ifndef _WIN32
+        const auto [rc, text] = test::Peer("python3 -c \"import sys, zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist():"
+                                           " print(i.filename.encode().hex())\" " + Quote(archive));
+        ASSERT_EQ(rc, 0) << text;
+        std::set<std::string> python;
+        std::istringstream lines(text);
+        for (std::string hex; lines >> hex;) {
+            std::string name;
+            for (size_t i = 0; i + 1 < hex.size(); i += 2) name.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+            python.insert(name);
+        }
+        EXPECT_EQ(python, c.python);
 #endif
     }
 }
