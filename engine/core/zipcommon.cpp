@@ -184,7 +184,9 @@ std::string TZipCommon::ConvertAnsiName(const std::string& AnsiName) {
         }
     }
     flush();
-    if (!any) {
+    // A name ending in ':' ("abc:", "C:", "con:") names a drive or a stream,
+    // no file: it is not written under what is left of it.
+    if (!any || name.back() == ':') {
         outputName_.clear();
         ReportError(name, "", "0", kInvalidFileName);
         return {};
@@ -278,17 +280,25 @@ bool TZipCommon::CloseOutput() {
 // ---- specs and progress -----------------------------------------------------
 
 bool TZipCommon::MatchesFileSpec(const std::string& Name, bool NameOnly) const {
-    if (!HasFileName(Name)) return false;
+    // A name ending in a separator is a folder's. One that is empty or ends
+    // in ':' has no file name for a mask to match, but is an entry all the
+    // same: the masks that take everything take it, so that it is listed,
+    // and fails where it would be extracted, instead of vanishing.
+    const bool unnamed = !HasFileName(Name);
+    if (unnamed && !Name.empty() && Name.back() != ':') return false;
+    const auto takes = [&](const std::string& spec) {
+        return spec == "*.*" || spec == "*" || (!unnamed && WildcardMatch(spec, Name, NameOnly));
+    };
     bool taken = false;
     for (const std::string& spec : fileSpec_) {
-        if (spec == "*.*" || WildcardMatch(spec, Name, NameOnly)) {
+        if (takes(spec)) {
             taken = true;
             break;
         }
     }
     if (!taken) return false;
     for (const std::string& spec : excludeSpec_)
-        if (spec == "*.*" || WildcardMatch(spec, Name, NameOnly)) return false;
+        if (takes(spec)) return false;
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -431,6 +432,80 @@ TEST(OutputNames, AnEntryWithNoNameInsideTheTargetFailsInEveryKind) {
             EXPECT_FALSE(run.ends[0].second);
             EXPECT_TRUE(run.ends[1].second);
             EXPECT_EQ(run.errors, std::vector<int>{25243});
+        }
+    }
+}
+
+// An entry whose name is empty or ends in ':' ("abc:", "C:", "con:") names
+// a drive or a stream, no file: it is listed, a test or an extraction fails
+// it with 25243 naming it, and the entries around it are read. It never
+// drops out of sight while the run says all went well.
+TEST(OutputNames, AnEntryNamingNoFileIsListedAndFailsInEveryKind) {
+    const std::string data = "entry data\n";
+    uint16_t crc16 = 0;
+    Crc16Block(data.data(), data.size(), crc16);
+    auto lha = [&](const std::string& name) {
+        lha::TLevel0 h;
+        h.PackedSize = h.UnpackedSize = static_cast<uint32_t>(data.size());
+        h.Name = name.empty() ? "x" : name;
+        h.Crc = crc16;
+        std::vector<uint8_t> b = lha::MakeLevel0(h);
+        if (name.empty()) {
+            // Our writer makes no header without a name: its one byte goes.
+            b.erase(b.begin() + 22);
+            b[21] = 0;
+            b[0] = static_cast<uint8_t>(b[0] - 1);
+            b[1] = lha::HeaderChecksum(b.data(), b.size());
+        }
+        return std::string(b.begin(), b.end()) + data;
+    };
+    // An ARJ block: its basic header (stored, 2001-02-03), then the data.
+    auto arj = [&](const std::string& name, uint8_t type, const std::string& body) {
+        const auto le = [](uint32_t v, int n) {
+            std::string out;
+            for (int i = 0; i < n; ++i) out += static_cast<char>(v >> (8 * i));
+            return out;
+        };
+        uint32_t crc = 0xFFFFFFFF;
+        Crc32Block(body.data(), body.size(), crc);
+        std::string b = std::string("\x1e\x0b\x01\x00\x00\x00", 6) + static_cast<char>(type) + '\0';
+        b += le(0x2A4320A3, 4) + le(static_cast<uint32_t>(body.size()), 4) + le(static_cast<uint32_t>(body.size()), 4);
+        b += le(~crc, 4) + le(0, 2) + le(0x20, 2) + le(0, 2) + name + std::string("\0\0", 2);
+        uint32_t headerCrc = 0xFFFFFFFF;
+        Crc32Block(b.data(), b.size(), headerCrc);
+        return "\x60\xEA" + le(static_cast<uint32_t>(b.size()), 2) + b + le(~headerCrc, 4) + le(0, 2) + body;
+    };
+    const std::vector<std::string> unnamed = {"", "abc:", "C:", "con:"};
+    struct Kind {
+        const char* file;
+        std::function<std::string(const std::string&)> build;  // of "first.txt", the name, "last.txt"
+    };
+    const std::vector<Kind> kinds = {
+        {"z.zip", [&](const std::string& n) { return BuildZip({{"first.txt", data}, {n, data}, {"last.txt", data}}); }},
+        {"l.lzh", [&](const std::string& n) { return lha("first.txt") + lha(n) + lha("last.txt") + '\0'; }},
+        {"a.arj",
+         [&](const std::string& n) {
+             return arj("built.arj", 2, "") + arj("first.txt", 0, data) + arj(n, 0, data) + arj("last.txt", 0, data) +
+                    std::string("\x60\xEA\0\0", 4);
+         }},
+        // A TAR header of no name is taken as the archive's end by older
+        // walks; the names that end in ':' are enough here.
+        {"t.tar", [&](const std::string& n) { return TarOf({{"first.txt", data}, {n, data}, {"last.txt", data}}); }},
+    };
+    for (const Kind& k : kinds) {
+        for (const std::string& name : unnamed) {
+            if (name.empty() && std::string(k.file) == "t.tar") continue;
+            SCOPED_TRACE(std::string(k.file) + " \"" + name + "\"");
+            const std::string dir = ScratchDir("naming-no-file");
+            WriteAll(Join(dir, k.file), k.build(name));
+            const Seen s = ReadEveryWay(Join(dir, k.file), Join(dir, "out"));
+            EXPECT_EQ(s.listed, std::vector<std::string>({"first.txt", name, "last.txt"}));
+            EXPECT_EQ(s.tested, std::vector<std::string>({"first.txt", "last.txt"}));
+            EXPECT_EQ(s.files, std::set<std::string>({"first.txt", "last.txt"}));
+            EXPECT_EQ(s.errors, std::vector<int>{25243});
+            EXPECT_EQ(s.errorNames, std::vector<std::string>{name});
+            const Ends run = RunReader(Join(dir, k.file), Join(dir, "again"));
+            EXPECT_EQ(run.ends, (std::vector<std::pair<std::string, bool>>{{"first.txt", true}, {"", false}, {"last.txt", true}}));
         }
     }
 }
