@@ -469,6 +469,69 @@ TEST(EntryOutput, AnEntryThatFailsLeavesNoFileThatCouldPassForIt) {
     }
 }
 
+// Extraction makes a new entry's file when it looks whether the name is
+// taken. An entry then refused, renamed or cancelled before its output is
+// opened leaves that empty file behind not a moment longer: no later event
+// of the run finds it there.
+TEST(EntryOutput, AFileMadeForAnEntryThatIsNotWrittenGoesAtOnce) {
+    enum class Do { Refuse, NoName, Rename, RenameToArchive, CancelInBegin, CancelInRename };
+    const std::vector<std::pair<const char*, Do>> cases = {
+        {"refused by OnBegin", Do::Refuse},
+        {"given no name", Do::NoName},
+        {"renamed", Do::Rename},
+        {"renamed to the archive (fails at once)", Do::RenameToArchive},
+        {"cancelled in OnBegin", Do::CancelInBegin},
+        {"cancelled in OnRenameCompressedFile", Do::CancelInRename},
+    };
+    for (const auto& [what, act] : cases) {
+        SCOPED_TRACE(what);
+        const std::string dir = ScratchDir("entryoutput-at-once");
+        WriteAll(Join(dir, "a.zip"), ZipOf({{"a.txt", "first\n"}, {"b.txt", "second\n"}, {"c.txt", "third\n"}}));
+        // The folder is there: a file is made only in a folder that is.
+        const std::string out = Join(dir, "out");
+        ASSERT_TRUE(os::DirCreate(out));
+        TDovex lister;
+        lister.SetArchiveFile(Join(dir, "a.zip"));
+        std::unique_ptr<TUnBase> reader = CreateReaderForKind(lister.ArcType());
+        std::string gone;  // the output that must be gone by the next event
+        std::vector<std::string> foundLater;
+        const auto look = [&](const char* event) {
+            if (!gone.empty() && os::FileExists(gone)) foundLater.push_back(event);
+        };
+        bool handled = false;
+        reader->OnBegin = [&](TObject*, const std::string& fn, int, bool& extract) {
+            look("OnBegin");
+            if (handled || BaseName(fn) != "a.txt") return;
+            handled = true;
+            if (act == Do::Refuse) extract = false;
+            if (act == Do::CancelInBegin) reader->SetCancel(true);
+            if (act == Do::Refuse || act == Do::CancelInBegin) gone = fn;
+        };
+        reader->OnRenameCompressedFile = [&](TObject*, std::string& name) {
+            if (BaseName(name) != "a.txt" || !gone.empty()) return;
+            const std::string given = name;
+            if (act == Do::NoName) name.clear();
+            if (act == Do::Rename) name = Join(out, "renamed.txt");
+            if (act == Do::RenameToArchive) name = Join(dir, "a.zip");
+            if (act == Do::CancelInRename) reader->SetCancel(true);
+            if (act != Do::Refuse && act != Do::CancelInBegin) gone = given;
+        };
+        reader->OnProgress = [&](TObject*, uint8_t, uint8_t) { look("OnProgress"); };
+        reader->OnEnd = [&](TObject*, const std::string&, bool) { look("OnEnd"); };
+        reader->OnError = [&](TObject*, const std::string&, const std::string&, const std::string&, int) { look("OnError"); };
+        reader->SetArchiveFile(Join(dir, "a.zip"));
+        reader->SetExtractDir(out);
+        reader->FileSpec() = {"*.*"};
+        try {
+            reader->Extract();
+        } catch (const E_RAISE&) {
+        }
+        EXPECT_FALSE(gone.empty());
+        EXPECT_EQ(foundLater, std::vector<std::string>{});
+        EXPECT_FALSE(os::FileExists(gone));
+    }
+}
+
 // A file of the failed entry's name that it never opened stays as it was.
 TEST(EntryOutput, AFileTheFailedEntryNeverOpenedStays) {
     std::vector<test::ZItem> unknownMethod = Items<test::ZItem>(Sound()), noPassword = unknownMethod;
