@@ -114,12 +114,21 @@ public:
     void DiscardOutput();
     // The verdict on the current entry, the one way every entry ends: one
     // that failed first loses the file it wrote (a cut or wrong copy would
-    // pass for the entry), then OnEnd hears of it. False when there is no
-    // OnEnd, for the reader to report the failure its own way.
+    // pass for the entry), then OnEnd hears of it. One that passed in a file
+    // standing in for a name that was taken now takes that name; where that
+    // fails (kWriteFailed) the entry fails and the file there stays. False
+    // when there is no OnEnd, for the reader to report the failure its own
+    // way.
     bool EndEntry(const std::string& FN, bool Pass);
     // A file the entry got without OpenOutput (an outside library wrote it),
     // to go if the entry fails.
     void EntryWroteFile(const std::string& Name) { entryFile_ = Name; }
+    // For an outside library that writes the entry's file itself: where it
+    // is to write the output Target. Target itself when the name is free; a
+    // new name beside it when a file is there, which is to take Target's
+    // place once the entry has passed (EndEntry). Empty when no such name
+    // can be made.
+    std::string LibraryOutputFor(const std::string& Target);
 
     // Copies PackedSize stored bytes from the input (the archive, or Input
     // when InputSource takes the stream handed in) to the output, folding
@@ -168,6 +177,12 @@ private:
     // Whether the output of the entry beginning is taken: made here, when
     // its name is free, and held for OpenOutput.
     bool OutputTaken();
+    // Opens a new file beside Name to stand in for it until the entry has
+    // passed: the file Name holds stays as it is until then.
+    bool OpenStandIn(const std::string& Name);
+    // Puts the passed entry's stand-in in the place of the name it
+    // replaces; false (reported) when it cannot.
+    bool PutInPlace();
     // The file made when the entry began, closed and removed: the entry was
     // refused, renamed or ended before its output was opened.
     void DropPendingOutput();
@@ -176,6 +191,9 @@ private:
     // The file the current entry made and has had no verdict on; empty when
     // it made none (refused before its output, or output to no file).
     std::string entryFile_;
+    // The taken name whose place entryFile_, standing in for it, takes when
+    // the entry passes; empty when the entry writes under its own name.
+    std::string replaces_;
     // The file made when the entry began and not yet handed to OpenOutput.
     std::string pendingFile_;
     TFolderCache folders_;
