@@ -27,6 +27,10 @@ void RemoveFile(const std::string& Name) {
     os::FileDelete(Name);
 }
 
+// A name as Windows compares it, for the run's record of the files it
+// wrote: ASCII letters in one case.
+std::string WrittenKey(const std::string& Name) { return UpperCase(Name); }
+
 // A new empty file beside Name, in the same folder so that it can take
 // Name's place by a rename; its name, or empty.
 std::string StandInFor(const std::string& Name) {
@@ -88,6 +92,7 @@ int TUnBase::ExecuteExtract(TZipCommon* HandOverFrom) {
                 RemoveFile(c.entryFile_);
             c.entryFile_.clear();
             c.replaces_.clear();
+            c.written_.clear();
             c.tempOutput_.reset();
             c.fileList_.Clear();
             if (c.archiveFile_ != archive) {
@@ -110,6 +115,7 @@ int TUnBase::ExecuteExtract(TZipCommon* HandOverFrom) {
     entryName_.clear();
     entryFile_.clear();
     replaces_.clear();
+    written_.clear();
     pendingFile_.clear();
     // Folders seen in an earlier run may have gone since.
     folders_.Forget();
@@ -141,6 +147,16 @@ bool TUnBase::NameEntry(const std::string& Stored, std::string (*Shown)(const st
     return true;
 }
 
+bool TUnBase::NameUtf8Entry(const std::string& Stored, int64_t Size, std::string& FN) {
+    std::string outPath = ConvertUtf8Name(Stored);
+    if (outPath.empty()) {
+        NameRefused(Utf8ToAnsiName(Stored), Size);
+        return false;
+    }
+    FN = OutputToFile() ? std::move(outPath) : Utf8ToAnsiName(Stored);
+    return true;
+}
+
 TPrepareResult TUnBase::PrepareExtractFile(std::string& FN, bool& Exists, TDateTime FileDate) {
     const bool toFile = OutputToFile();
     // A file that stood in for a taken name of an entry the reader never
@@ -151,6 +167,7 @@ TPrepareResult TUnBase::PrepareExtractFile(std::string& FN, bool& Exists, TDateT
     }
     entryFile_.clear();
     replaces_.clear();
+    entryOrigin_ = {NameStored(), NameLost()};
     timer_.Pause();
     struct Resume {
         TdvxTimer& t;
@@ -175,6 +192,13 @@ TPrepareResult TUnBase::PrepareExtractFile(std::string& FN, bool& Exists, TDateT
     };
     if (Exists && isArchive(outputName_)) {
         EntryFailed(outputName_, kSameInputAndOutput, 0);
+        return prSkip;
+    }
+    // Names that lost characters on their way to the disk may meet: of two
+    // entries written to one file, one would be lost, and the run would
+    // still count both. The later one fails before anyone is asked.
+    if (Exists && OutputTarget == otFile && LandsOnAnother()) {
+        EntryFailed(outputName_, kInvalidFileName, 0);
         return prSkip;
     }
     if (confirmOverwrites_ && Exists) {
@@ -238,6 +262,15 @@ bool TUnBase::OutputTaken() {
         if (os::LastNameError() == os::NameError::NoFolder) return false;
     }
     return os::FileExists(outputName_);
+}
+
+bool TUnBase::LandsOnAnother() const {
+    if (written_.empty()) return false;
+    const auto it = written_.find(WrittenKey(outputName_));
+    if (it == written_.end()) return false;
+    // The same stored name again (an archive that was added to) is the same
+    // file, written over as the overwrite rules say.
+    return (entryOrigin_.lost || it->second.lost) && it->second.stored != entryOrigin_.stored;
 }
 
 void TUnBase::DropPendingOutput() {
@@ -368,6 +401,8 @@ bool TUnBase::EndEntry(const std::string& FN, bool Pass) {
         // there before keeps what it held: the entry was written beside it.
         outFile_.Close();
         RemoveFile(entryFile_);
+    } else if (Pass && !entryFile_.empty()) {
+        written_.insert_or_assign(WrittenKey(replaces_.empty() ? entryFile_ : replaces_), entryOrigin_);
     }
     entryFile_.clear();
     replaces_.clear();

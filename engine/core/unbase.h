@@ -4,6 +4,8 @@
 // (PrepareExtractFile), restores stamps and copies stored data.
 #pragma once
 
+#include <unordered_map>
+
 #include "engine/core/helpers.h"
 #include "engine/core/zipcommon.h"
 
@@ -66,6 +68,8 @@ public:
     // the entry has failed under Shown(Stored) (NameRefused).
     bool NameEntry(const std::string& Stored, std::string (*Shown)(const std::string&), int64_t Size,
                    std::string& FN);
+    // The same for a name the archive marks as UTF-8.
+    bool NameUtf8Entry(const std::string& Stored, int64_t Size, std::string& FN);
     // Where the output of the entry shown as FN is opened once
     // PrepareExtractFile has let it through: its output path with
     // OutputToFile(), FN otherwise.
@@ -77,7 +81,9 @@ public:
     // tells whether the output exists (always False unless the output goes
     // to files or the temporary stream). FileDate is the entry's date. An
     // output that is the archive itself fails the entry (kSameInputAndOutput)
-    // and is skipped.
+    // and is skipped, and so does one that would land on a file an entry of
+    // another name wrote in this run where either name lost characters on
+    // its way to the disk (kInvalidFileName): one of the two would be lost.
     TPrepareResult PrepareExtractFile(std::string& FN, bool& Exists, TDateTime FileDate);
 
     // After an entry was written to a file (target 0 only): closes the
@@ -177,6 +183,10 @@ private:
     // Whether the output of the entry beginning is taken: made here, when
     // its name is free, and held for OpenOutput.
     bool OutputTaken();
+    // Whether the entry beginning, whose output name is taken, would land on
+    // a file this run wrote for an entry of another name, either name having
+    // lost characters on its way to the disk.
+    bool LandsOnAnother() const;
     // Opens a new file beside Name to stand in for it until the entry has
     // passed: the file Name holds stays as it is until then.
     bool OpenStandIn(const std::string& Name);
@@ -194,6 +204,16 @@ private:
     // The taken name whose place entryFile_, standing in for it, takes when
     // the entry passes; empty when the entry writes under its own name.
     std::string replaces_;
+    // The files this run's entries wrote, by their names as Windows compares
+    // them (ASCII letters in one case): the stored name each came from, and
+    // whether characters were lost on the way. The entry beginning takes
+    // the same from the name it was given.
+    struct TWritten {
+        std::string stored;
+        bool lost = false;
+    };
+    std::unordered_map<std::string, TWritten> written_;
+    TWritten entryOrigin_;
     // The file made when the entry began and not yet handed to OpenOutput.
     std::string pendingFile_;
     TFolderCache folders_;

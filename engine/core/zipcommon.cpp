@@ -67,10 +67,29 @@ void TZipCommon::ReportError(const std::string& FN, const std::string& MsgEx, co
 // ---- names ----------------------------------------------------------------------
 
 std::string TZipCommon::ConvertFileName(const std::string& Name) {
-    // ConvertAnsiName turns '/' into '\' itself: an ASCII name, the same in
+    nameStored_ = Name;
+    nameLost_ = false;
+    // ConvertName turns '/' into '\' itself: an ASCII name, the same in
     // both code pages, goes to it as it is.
-    if (IsAsciiText(Name)) return ConvertAnsiName(Name);
-    return ConvertAnsiName(OemToAnsiName(Name));  // also '/' -> '\'
+    if (IsAsciiText(Name)) return ConvertName(Name);
+    std::string ansi = OemToAnsiName(Name);  // also '/' -> '\'
+    // An OEM character the ANSI code page lacks becomes another one, which
+    // does not turn back into it.
+    nameLost_ = AnsiToOemName(ansi) != SlashToBackslash(Name);
+    return ConvertName(ansi);
+}
+
+std::string TZipCommon::ConvertAnsiName(const std::string& AnsiName) {
+    nameStored_ = AnsiName;
+    nameLost_ = false;
+    return ConvertName(AnsiName);
+}
+
+std::string TZipCommon::ConvertUtf8Name(const std::string& Utf8Name) {
+    nameStored_ = Utf8Name;
+    nameLost_ = false;
+    if (IsAsciiText(Utf8Name)) return ConvertName(Utf8Name);
+    return ConvertName(Utf8ToAnsiName(Utf8Name, &nameLost_));
 }
 
 const std::string& TZipCommon::OutputFolder() {
@@ -120,7 +139,7 @@ bool NeedsNoMending(const std::string& Name) {
 
 }  // namespace
 
-std::string TZipCommon::ConvertAnsiName(const std::string& AnsiName) {
+std::string TZipCommon::ConvertName(const std::string& AnsiName) {
     if (useStoredDirs_ && NeedsNoMending(AnsiName)) {
         std::string result = OutputFolder();
         const size_t at = result.size();
@@ -199,6 +218,7 @@ std::string TZipCommon::ConvertAnsiName(const std::string& AnsiName) {
     }
     if (result.find(':') == std::string::npos && result[0] != '\\' && result[0] != '/') result.insert(0, 1, '\\');
     outputName_ = result;
+    nameLost_ = nameLost_ || renamed;
     // Said only where a file is made under the new name.
     if (renamed && OutputTarget == otFile) ReportError(name, "", "0", kInvalidFileName);
     return result;
