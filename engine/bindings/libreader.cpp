@@ -218,17 +218,27 @@ int TLibraryReader::ProcessEntry(const TLibEntry& E, bool LastRound, bool& Stop)
     active_ = true;
     // The library writes the file itself: it is the entry's when the
     // library made it or sent data into it; a file it never came to stays.
-    const bool existed = operation == opExtract && os::FileExists(target);
+    // Where a file has the name, the library writes beside it, and the entry
+    // takes the name only once it has passed (EndEntry).
+    std::string writeTo = target;
+    if (operation == opExtract && !E.Folder) {
+        writeTo = LibraryOutputFor(target);
+        if (writeTo.empty()) {
+            OutputRefused(FN, target, E.Size);
+            return CallProcess(opSkip, nullptr);
+        }
+    }
+    const bool existed = operation == opExtract && os::FileExists(writeTo);
     int result;
     {
         struct Inactive {
             bool& a;
             ~Inactive() { a = false; }
         } inactive{active_};
-        result = CallProcess(operation, operation == opExtract ? target.c_str() : nullptr);
+        result = CallProcess(operation, operation == opExtract ? writeTo.c_str() : nullptr);
     }
-    if (operation == opExtract && !E.Folder && (!existed || entryDone_ > 0) && os::FileExists(target))
-        EntryWroteFile(target);
+    if (operation == opExtract && !E.Folder && (!existed || entryDone_ > 0) && os::FileExists(writeTo))
+        EntryWroteFile(writeTo);
     if (OutputTarget != otFile && OutputTarget < otNone) CloseOutput();
     CheckPending();
     if (cancel_) {
@@ -241,7 +251,7 @@ int TLibraryReader::ProcessEntry(const TLibEntry& E, bool LastRound, bool& Stop)
         // headers for the run: a run that dies mid-way, a read-only archive
         // or one on a read-only medium would otherwise be left patched or
         // refused.
-        os::SetAttributes(target, os::faArchive);
+        os::SetAttributes(writeTo, os::faArchive);
     SkipBytes(E.Size - entryDone_);
     if (result == 0 || LastRound) {
         const uint32_t expected = E.ToNext && continuedSeen_ ? continuedCrc_ : E.Crc;

@@ -183,7 +183,7 @@ bool NeedsEarlier(const std::string& Name, int64_t Size, uint16_t Date, uint16_t
 }
 
 std::string ShownName(const std::string& stored, uint16_t attribs) {
-    return (attribs & kNameIsUtf) ? SlashToBackslash(stored) : OemToAnsiName(stored);
+    return (attribs & kNameIsUtf) ? Utf8ToAnsiName(stored) : OemToAnsiName(stored);
 }
 
 // Holds the run state for one extraction and clears it however it ends.
@@ -387,7 +387,7 @@ TUnCAB::TCopyAction TUnCAB::CopyFile(const std::string& Name, int64_t Size, uint
     if (!MatchesFileSpec(shown, false) || cancel_) return caSkip;
     entrySize_ = Size;
     entryDone_ = 0;
-    const std::string out = ConvertFileName((Attribs & kNameIsUtf) ? os::AnsiToOem(shown) : Name);
+    const std::string out = (Attribs & kNameIsUtf) ? ConvertUtf8Name(Name) : ConvertFileName(Name);
     if (out.empty()) {
         NameRefused(shown, Size);
         return caSkip;

@@ -119,8 +119,9 @@ std::optional<std::string> PlainMatchForm(std::string_view Side);
 // OEM code page -> ANSI, with '/' turned into '\' (names read from archives).
 std::string OemToAnsiName(const std::string& Name);
 // UTF-8 -> ANSI ('_' for what the code page lacks), with '/' turned into
-// '\' (names an archive marks as UTF-8).
-std::string Utf8ToAnsiName(const std::string& Name);
+// '\' (names an archive marks as UTF-8); Lost, when given, tells whether a
+// character became '_'.
+std::string Utf8ToAnsiName(const std::string& Name, bool* Lost = nullptr);
 // Valid UTF-8 (no stray, cut, overlong or surrogate sequence) holding at
 // least one character beyond ASCII.
 bool IsUtf8Text(std::string_view Text);

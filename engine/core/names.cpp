@@ -54,7 +54,7 @@ bool EndsInSeparator(const std::string& Path) {
 
 std::string OemToAnsiName(const std::string& Name) { return SlashToBackslash(os::OemToAnsi(Name)); }
 
-std::string Utf8ToAnsiName(const std::string& Name) { return SlashToBackslash(os::Utf8ToAnsi(Name)); }
+std::string Utf8ToAnsiName(const std::string& Name, bool* Lost) { return SlashToBackslash(os::Utf8ToAnsi(Name, Lost)); }
 
 bool IsUtf8Text(std::string_view Text) {
     bool beyondAscii = false;

@@ -238,8 +238,8 @@ std::string OemToAnsi(const std::string& text);
 std::string AnsiToOem(const std::string& text);
 // UTF-8 to the ANSI code page (on Windows the process's, natively CP1252).
 // A character the code page cannot show, or a byte that is no part of a
-// valid UTF-8 sequence, becomes '_'.
-std::string Utf8ToAnsi(const std::string& text);
+// valid UTF-8 sequence, becomes '_'; Lost, when given, tells whether one did.
+std::string Utf8ToAnsi(const std::string& text, bool* lost = nullptr);
 // True when c is a lead byte of a double-byte character in the ANSI code
 // page (never natively: CP1252 is single-byte).
 bool IsLeadByte(unsigned char c);

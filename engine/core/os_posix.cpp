@@ -803,7 +803,7 @@ std::string OemToAnsi(const std::string& text) { return Translate(text, kOemToAn
 
 std::string AnsiToOem(const std::string& text) { return Translate(text, kAnsiToOem); }
 
-std::string Utf8ToAnsi(const std::string& text) {
+std::string Utf8ToAnsi(const std::string& text, bool* lost) {
     // CP1252: Latin-1 above 0x9F; between 0x80 and 0x9F the typographic
     // characters, and the five bytes it leaves undefined stand for
     // themselves as Windows maps them.
@@ -817,6 +817,7 @@ std::string Utf8ToAnsi(const std::string& text) {
         {0x20AC, 0x80}, {0x2122, 0x99},
     };
     std::string out;
+    bool missing = false;
     for (uint32_t cp : detail::DecodeUtf8(text)) {
         if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
             out.push_back(static_cast<char>(cp));
@@ -825,8 +826,10 @@ std::string Utf8ToAnsi(const std::string& text) {
         char c = '_';
         for (const auto& [code, byte] : kHigh)
             if (code == cp) c = static_cast<char>(byte);
+        missing = missing || c == '_';
         out.push_back(c);
     }
+    if (lost) *lost = missing;
     return out;
 }
 

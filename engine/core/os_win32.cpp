@@ -581,7 +581,8 @@ std::string AnsiToOem(const std::string& text) {
     return out;
 }
 
-std::string Utf8ToAnsi(const std::string& text) {
+std::string Utf8ToAnsi(const std::string& text, bool* lost) {
+    if (lost) *lost = false;
     if (text.empty()) return {};
     // Decoded here rather than by MultiByteToWideChar, so that bad bytes and
     // characters beyond the 16-bit range fare alike on every system: each
@@ -591,10 +592,15 @@ std::string Utf8ToAnsi(const std::string& text) {
         wide.push_back(static_cast<wchar_t>(cp > 0xFFFF ? detail::kNoCharacter : cp));
     const int need = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
                                          nullptr, 0, "_", nullptr);
-    if (need <= 0) return std::string(wide.size(), '_');
+    if (need <= 0) {
+        if (lost) *lost = true;
+        return std::string(wide.size(), '_');
+    }
     std::string out(static_cast<size_t>(need), '\0');
+    BOOL usedDefault = FALSE;
     WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(), need,
-                        "_", nullptr);
+                        "_", &usedDefault);
+    if (lost) *lost = usedDefault != FALSE;
     return out;
 }
 

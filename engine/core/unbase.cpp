@@ -27,6 +27,17 @@ void RemoveFile(const std::string& Name) {
     os::FileDelete(Name);
 }
 
+// A name as Windows compares it, for the run's record of the files it
+// wrote: ASCII letters in one case.
+std::string WrittenKey(const std::string& Name) { return UpperCase(Name); }
+
+// A new empty file beside Name, in the same folder so that it can take
+// Name's place by a rename; its name, or empty.
+std::string StandInFor(const std::string& Name) {
+    const std::string dir = ExtractFilePath(Name);
+    return dir.empty() ? std::string() : os::MakeTempFile(dir, "dvx");
+}
+
 }  // namespace
 
 std::string DriveOfPath(const std::string& Path) {
@@ -74,10 +85,14 @@ int TUnBase::ExecuteExtract(TZipCommon* HandOverFrom) {
             c.DropPendingOutput();
             c.outFile_.Close();
             // A run that ends inside an entry (cancelled, or raised) leaves
-            // no part of it behind.
-            if (!c.entryFile_.empty() && (c.cancel_ || std::uncaught_exceptions() > raising))
+            // no part of it behind; a file standing in for a taken name
+            // never stays, and the name keeps its file.
+            if (!c.entryFile_.empty() &&
+                (c.cancel_ || std::uncaught_exceptions() > raising || !c.replaces_.empty()))
                 RemoveFile(c.entryFile_);
             c.entryFile_.clear();
+            c.replaces_.clear();
+            c.written_.clear();
             c.tempOutput_.reset();
             c.fileList_.Clear();
             if (c.archiveFile_ != archive) {
@@ -99,6 +114,8 @@ int TUnBase::ExecuteExtract(TZipCommon* HandOverFrom) {
     outputName_.clear();
     entryName_.clear();
     entryFile_.clear();
+    replaces_.clear();
+    written_.clear();
     pendingFile_.clear();
     // Folders seen in an earlier run may have gone since.
     folders_.Forget();
@@ -130,9 +147,27 @@ bool TUnBase::NameEntry(const std::string& Stored, std::string (*Shown)(const st
     return true;
 }
 
+bool TUnBase::NameUtf8Entry(const std::string& Stored, int64_t Size, std::string& FN) {
+    std::string outPath = ConvertUtf8Name(Stored);
+    if (outPath.empty()) {
+        NameRefused(Utf8ToAnsiName(Stored), Size);
+        return false;
+    }
+    FN = OutputToFile() ? std::move(outPath) : Utf8ToAnsiName(Stored);
+    return true;
+}
+
 TPrepareResult TUnBase::PrepareExtractFile(std::string& FN, bool& Exists, TDateTime FileDate) {
     const bool toFile = OutputToFile();
+    // A file that stood in for a taken name of an entry the reader never
+    // ended is no file of the user's.
+    if (!replaces_.empty() && !entryFile_.empty()) {
+        outFile_.Close();
+        RemoveFile(entryFile_);
+    }
     entryFile_.clear();
+    replaces_.clear();
+    entryOrigin_ = {NameStored(), NameLost()};
     timer_.Pause();
     struct Resume {
         TdvxTimer& t;
@@ -157,6 +192,13 @@ TPrepareResult TUnBase::PrepareExtractFile(std::string& FN, bool& Exists, TDateT
     };
     if (Exists && isArchive(outputName_)) {
         EntryFailed(outputName_, kSameInputAndOutput, 0);
+        return prSkip;
+    }
+    // Names that lost characters on their way to the disk may meet: of two
+    // entries written to one file, one would be lost, and the run would
+    // still count both. The later one fails before anyone is asked.
+    if (Exists && OutputTarget == otFile && LandsOnAnother()) {
+        EntryFailed(outputName_, kInvalidFileName, 0);
         return prSkip;
     }
     if (confirmOverwrites_ && Exists) {
@@ -222,6 +264,15 @@ bool TUnBase::OutputTaken() {
     return os::FileExists(outputName_);
 }
 
+bool TUnBase::LandsOnAnother() const {
+    if (written_.empty()) return false;
+    const auto it = written_.find(WrittenKey(outputName_));
+    if (it == written_.end()) return false;
+    // The same stored name again (an archive that was added to) is the same
+    // file, written over as the overwrite rules say.
+    return (entryOrigin_.lost || it->second.lost) && it->second.stored != entryOrigin_.stored;
+}
+
 void TUnBase::DropPendingOutput() {
     if (pendingFile_.empty()) return;
     outFile_.Close();
@@ -250,8 +301,17 @@ bool TUnBase::OpenOutput(const std::string& Name, TStream* Stream) {
         return true;
     }
     DropPendingOutput();
+    if (!entryFile_.empty() && (Name == entryFile_ || Name == replaces_)) {
+        // Opened again within one entry (another password tried): the file
+        // the entry made, or the one standing in for the taken name, starts
+        // over.
+        ResetTextMode();
+        outFile_.Close();
+        return outFile_.Open(entryFile_, os::OpenMode::Create);
+    }
+    replaces_.clear();
     if (!OpenOutputFile(Name)) return false;
-    entryFile_ = Name;
+    entryFile_ = outFile_.FileName();
     return true;
 }
 
@@ -281,8 +341,10 @@ bool TUnBase::OpenOutputFile(const std::string& Name) {
         if (!force()) return false;
         if (outFile_.Open(Name, os::OpenMode::CreateNew)) return true;
     }
-    // A name that is taken is written over, read-only or not, as the
-    // overwrite rules have allowed.
+    // A file whose name is taken, as the overwrite rules have allowed, is
+    // not written over: should the entry fail, the file there is kept.
+    if (os::IsRegularFile(Name)) return OpenStandIn(Name);
+    // Anything else there (a device, a link) is written through, as ever.
     if (outFile_.Open(Name, os::OpenMode::Create)) return true;
     const uint32_t attr = os::GetAttributes(Name);
     if (attr != os::kInvalidAttributes && (attr & os::faReadOnly)) {
@@ -292,17 +354,58 @@ bool TUnBase::OpenOutputFile(const std::string& Name) {
     return false;
 }
 
+bool TUnBase::OpenStandIn(const std::string& Name) {
+    const std::string standIn = StandInFor(Name);
+    if (standIn.empty()) return false;
+    if (!outFile_.Open(standIn, os::OpenMode::Create)) {
+        RemoveFile(standIn);
+        return false;
+    }
+    replaces_ = Name;
+    return true;
+}
+
+std::string TUnBase::LibraryOutputFor(const std::string& Target) {
+    replaces_.clear();
+    if (!os::FileExists(Target)) return Target;
+    std::string standIn = StandInFor(Target);
+    if (standIn.empty()) return {};
+    // The library makes the file itself, as it makes any new one.
+    os::FileDelete(standIn);
+    replaces_ = Target;
+    return standIn;
+}
+
+bool TUnBase::PutInPlace() {
+    if (entryFile_.empty()) return true;
+    if (outFile_.IsOpen() && outFile_.FileName() == entryFile_) outFile_.Close();
+    // One step that leaves the name holding the old file or the new one.
+    // The overwrite rules have allowed a read-only file to be replaced.
+    if (os::FileRename(entryFile_, replaces_)) return true;
+    const uint32_t attr = os::GetAttributes(replaces_);
+    if (attr != os::kInvalidAttributes && (attr & os::faReadOnly)) {
+        os::SetAttributes(replaces_, attr & ~os::faReadOnly);
+        if (os::FileRename(entryFile_, replaces_)) return true;
+        os::SetAttributes(replaces_, attr);
+    }
+    ReportError(replaces_, "", "0", kWriteFailed);
+    return false;
+}
+
 bool TUnBase::EndEntry(const std::string& FN, bool Pass) {
     // A file made when the entry began and never written is no part of it.
     DropPendingOutput();
+    if (Pass && !replaces_.empty()) Pass = PutInPlace();
     if (!Pass && !entryFile_.empty()) {
         // Stamped or not, what it holds is not the entry. A file that was
-        // there before is not given back: it was emptied when the entry's
-        // output was opened over it.
+        // there before keeps what it held: the entry was written beside it.
         outFile_.Close();
         RemoveFile(entryFile_);
+    } else if (Pass && !entryFile_.empty()) {
+        written_.insert_or_assign(WrittenKey(replaces_.empty() ? entryFile_ : replaces_), entryOrigin_);
     }
     entryFile_.clear();
+    replaces_.clear();
     if (!OnEnd) return false;
     OnEnd(this, FN, Pass);
     return true;
@@ -340,15 +443,18 @@ void TUnBase::DiscardOutput() {
     outFile_.Close();
     if (!entryFile_.empty()) RemoveFile(entryFile_);
     entryFile_.clear();
+    replaces_.clear();
 }
 
 void TUnBase::RestoreFileStamp(uint32_t Attr, uint32_t DosDate, const std::string& FN) {
     if (OutputTarget != otFile) return;
     if (DosDate > maxFileDate_) maxFileDate_ = DosDate;
     // The entry's own output name is copied, as closing the output may
-    // move on from it; a name given is used as it is.
+    // move on from it; a name given is used as it is. An entry replacing a
+    // file is still in the one standing in for it.
     const std::string own = FN.empty() ? outputName_ : std::string();
-    const std::string& name = FN.empty() ? own : FN;
+    const std::string& given = FN.empty() ? own : FN;
+    const std::string& name = !replaces_.empty() && given == replaces_ ? entryFile_ : given;
 
     uint32_t date = DosDate;
     switch (dateAttribute_) {
@@ -373,7 +479,7 @@ void TUnBase::RestoreFileStamp(uint32_t Attr, uint32_t DosDate, const std::strin
     const bool marked = open && flushed && attributes && outFile_.Handle().SetAttributes(dos);
 
     const bool closed = CloseOutput() && flushed;
-    if (!closed) ReportError(name, "", "0", kCloseFailed);
+    if (!closed) ReportError(given, "", "0", kCloseFailed);
     if (!stamped) os::SetTimes(name, times);
     if (attributes && !marked) os::SetAttributes(name, dos);
 }
@@ -384,7 +490,10 @@ void TUnBase::OutputWriteFailed(TStream* Output) {
         name = outFile_.FileName();
         outFile_.Close();
         os::FileDelete(name);
+        // A file standing in for a taken name is the entry's under that name.
+        if (!replaces_.empty() && name == entryFile_) name = replaces_;
         entryFile_.clear();
+        replaces_.clear();
     }
     ReportError(name, "", "0", kWriteFailed);
 }

@@ -4,6 +4,8 @@
 // (PrepareExtractFile), restores stamps and copies stored data.
 #pragma once
 
+#include <unordered_map>
+
 #include "engine/core/helpers.h"
 #include "engine/core/zipcommon.h"
 
@@ -66,6 +68,8 @@ public:
     // the entry has failed under Shown(Stored) (NameRefused).
     bool NameEntry(const std::string& Stored, std::string (*Shown)(const std::string&), int64_t Size,
                    std::string& FN);
+    // The same for a name the archive marks as UTF-8.
+    bool NameUtf8Entry(const std::string& Stored, int64_t Size, std::string& FN);
     // Where the output of the entry shown as FN is opened once
     // PrepareExtractFile has let it through: its output path with
     // OutputToFile(), FN otherwise.
@@ -77,7 +81,9 @@ public:
     // tells whether the output exists (always False unless the output goes
     // to files or the temporary stream). FileDate is the entry's date. An
     // output that is the archive itself fails the entry (kSameInputAndOutput)
-    // and is skipped.
+    // and is skipped, and so does one that would land on a file an entry of
+    // another name wrote in this run where either name lost characters on
+    // its way to the disk (kInvalidFileName): one of the two would be lost.
     TPrepareResult PrepareExtractFile(std::string& FN, bool& Exists, TDateTime FileDate);
 
     // After an entry was written to a file (target 0 only): closes the
@@ -114,12 +120,21 @@ public:
     void DiscardOutput();
     // The verdict on the current entry, the one way every entry ends: one
     // that failed first loses the file it wrote (a cut or wrong copy would
-    // pass for the entry), then OnEnd hears of it. False when there is no
-    // OnEnd, for the reader to report the failure its own way.
+    // pass for the entry), then OnEnd hears of it. One that passed in a file
+    // standing in for a name that was taken now takes that name; where that
+    // fails (kWriteFailed) the entry fails and the file there stays. False
+    // when there is no OnEnd, for the reader to report the failure its own
+    // way.
     bool EndEntry(const std::string& FN, bool Pass);
     // A file the entry got without OpenOutput (an outside library wrote it),
     // to go if the entry fails.
     void EntryWroteFile(const std::string& Name) { entryFile_ = Name; }
+    // For an outside library that writes the entry's file itself: where it
+    // is to write the output Target. Target itself when the name is free; a
+    // new name beside it when a file is there, which is to take Target's
+    // place once the entry has passed (EndEntry). Empty when no such name
+    // can be made.
+    std::string LibraryOutputFor(const std::string& Target);
 
     // Copies PackedSize stored bytes from the input (the archive, or Input
     // when InputSource takes the stream handed in) to the output, folding
@@ -168,6 +183,16 @@ private:
     // Whether the output of the entry beginning is taken: made here, when
     // its name is free, and held for OpenOutput.
     bool OutputTaken();
+    // Whether the entry beginning, whose output name is taken, would land on
+    // a file this run wrote for an entry of another name, either name having
+    // lost characters on its way to the disk.
+    bool LandsOnAnother() const;
+    // Opens a new file beside Name to stand in for it until the entry has
+    // passed: the file Name holds stays as it is until then.
+    bool OpenStandIn(const std::string& Name);
+    // Puts the passed entry's stand-in in the place of the name it
+    // replaces; false (reported) when it cannot.
+    bool PutInPlace();
     // The file made when the entry began, closed and removed: the entry was
     // refused, renamed or ended before its output was opened.
     void DropPendingOutput();
@@ -176,6 +201,19 @@ private:
     // The file the current entry made and has had no verdict on; empty when
     // it made none (refused before its output, or output to no file).
     std::string entryFile_;
+    // The taken name whose place entryFile_, standing in for it, takes when
+    // the entry passes; empty when the entry writes under its own name.
+    std::string replaces_;
+    // The files this run's entries wrote, by their names as Windows compares
+    // them (ASCII letters in one case): the stored name each came from, and
+    // whether characters were lost on the way. The entry beginning takes
+    // the same from the name it was given.
+    struct TWritten {
+        std::string stored;
+        bool lost = false;
+    };
+    std::unordered_map<std::string, TWritten> written_;
+    TWritten entryOrigin_;
     // The file made when the entry began and not yet handed to OpenOutput.
     std::string pendingFile_;
     TFolderCache folders_;

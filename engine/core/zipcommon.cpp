@@ -67,10 +67,29 @@ void TZipCommon::ReportError(const std::string& FN, const std::string& MsgEx, co
 // ---- names ----------------------------------------------------------------------
 
 std::string TZipCommon::ConvertFileName(const std::string& Name) {
-    // ConvertAnsiName turns '/' into '\' itself: an ASCII name, the same in
+    nameStored_ = Name;
+    nameLost_ = false;
+    // ConvertName turns '/' into '\' itself: an ASCII name, the same in
     // both code pages, goes to it as it is.
-    if (IsAsciiText(Name)) return ConvertAnsiName(Name);
-    return ConvertAnsiName(OemToAnsiName(Name));  // also '/' -> '\'
+    if (IsAsciiText(Name)) return ConvertName(Name);
+    std::string ansi = OemToAnsiName(Name);  // also '/' -> '\'
+    // An OEM character the ANSI code page lacks becomes another one, which
+    // does not turn back into it.
+    nameLost_ = AnsiToOemName(ansi) != SlashToBackslash(Name);
+    return ConvertName(ansi);
+}
+
+std::string TZipCommon::ConvertAnsiName(const std::string& AnsiName) {
+    nameStored_ = AnsiName;
+    nameLost_ = false;
+    return ConvertName(AnsiName);
+}
+
+std::string TZipCommon::ConvertUtf8Name(const std::string& Utf8Name) {
+    nameStored_ = Utf8Name;
+    nameLost_ = false;
+    if (IsAsciiText(Utf8Name)) return ConvertName(Utf8Name);
+    return ConvertName(Utf8ToAnsiName(Utf8Name, &nameLost_));
 }
 
 const std::string& TZipCommon::OutputFolder() {
@@ -120,7 +139,7 @@ bool NeedsNoMending(const std::string& Name) {
 
 }  // namespace
 
-std::string TZipCommon::ConvertAnsiName(const std::string& AnsiName) {
+std::string TZipCommon::ConvertName(const std::string& AnsiName) {
     if (useStoredDirs_ && NeedsNoMending(AnsiName)) {
         std::string result = OutputFolder();
         const size_t at = result.size();
@@ -184,7 +203,9 @@ std::string TZipCommon::ConvertAnsiName(const std::string& AnsiName) {
         }
     }
     flush();
-    if (!any) {
+    // A name ending in ':' ("abc:", "C:", "con:") names a drive or a stream,
+    // no file: it is not written under what is left of it.
+    if (!any || name.back() == ':') {
         outputName_.clear();
         ReportError(name, "", "0", kInvalidFileName);
         return {};
@@ -197,6 +218,7 @@ std::string TZipCommon::ConvertAnsiName(const std::string& AnsiName) {
     }
     if (result.find(':') == std::string::npos && result[0] != '\\' && result[0] != '/') result.insert(0, 1, '\\');
     outputName_ = result;
+    nameLost_ = nameLost_ || renamed;
     // Said only where a file is made under the new name.
     if (renamed && OutputTarget == otFile) ReportError(name, "", "0", kInvalidFileName);
     return result;
@@ -278,17 +300,25 @@ bool TZipCommon::CloseOutput() {
 // ---- specs and progress -----------------------------------------------------
 
 bool TZipCommon::MatchesFileSpec(const std::string& Name, bool NameOnly) const {
-    if (!HasFileName(Name)) return false;
+    // A name ending in a separator is a folder's. One that is empty or ends
+    // in ':' has no file name for a mask to match, but is an entry all the
+    // same: the masks that take everything take it, so that it is listed,
+    // and fails where it would be extracted, instead of vanishing.
+    const bool unnamed = !HasFileName(Name);
+    if (unnamed && !Name.empty() && Name.back() != ':') return false;
+    const auto takes = [&](const std::string& spec) {
+        return spec == "*.*" || spec == "*" || (!unnamed && WildcardMatch(spec, Name, NameOnly));
+    };
     bool taken = false;
     for (const std::string& spec : fileSpec_) {
-        if (spec == "*.*" || WildcardMatch(spec, Name, NameOnly)) {
+        if (takes(spec)) {
             taken = true;
             break;
         }
     }
     if (!taken) return false;
     for (const std::string& spec : excludeSpec_)
-        if (spec == "*.*" || WildcardMatch(spec, Name, NameOnly)) return false;
+        if (takes(spec)) return false;
     return true;
 }
 

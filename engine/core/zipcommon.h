@@ -94,6 +94,15 @@ public:
     // The same for a stored name already turned into ANSI (with '\' or '/'
     // separators), for formats that mark names as UTF-8.
     std::string ConvertAnsiName(const std::string& AnsiName);
+    // The same for a stored name the archive marks as UTF-8.
+    std::string ConvertUtf8Name(const std::string& Utf8Name);
+    // What the last of the conversions above was given (the stored name,
+    // which tells entries apart where their output names do not), and
+    // whether the output name lost characters on the way: one the ANSI code
+    // page lacks, one Windows refuses, a device's name. Two entries of
+    // different names may then land on one file.
+    const std::string& NameStored() const { return nameStored_; }
+    bool NameLost() const { return nameLost_; }
     // The folder names are made under, ending in a backslash.
     const std::string& OutputFolder();
     virtual std::string GetVolumeName(const std::string& Name, int N);
@@ -168,6 +177,11 @@ protected:
     std::vector<std::string> memoryOutputs_;
 
 private:
+    // ConvertAnsiName's work, once the name's origin is noted.
+    std::string ConvertName(const std::string& AnsiName);
+
+    std::string nameStored_;
+    bool nameLost_ = false;
     std::string folder_, folderFrom_[2];
     bool folderKnown_ = false;
 };

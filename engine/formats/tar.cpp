@@ -234,6 +234,7 @@ bool TakeRecord(std::string_view key, std::string_view value, TPaxRecords& out) 
 
 bool ParsePax(const std::string& Data, TPaxRecords& Out) {
     size_t pos = 0;
+    bool binary = false;  // hdrcharset=BINARY: the values are bytes, not UTF-8
     while (pos < Data.size()) {
         // "LEN keyword=value\n", LEN counting the whole record.
         size_t len = 0, i = pos;
@@ -245,11 +246,15 @@ bool ParsePax(const std::string& Data, TPaxRecords& Out) {
         pos += len;
         const size_t eq = record.find('=');
         if (eq == std::string_view::npos || !TakeRecord(record.substr(0, eq), record.substr(eq + 1), Out)) return false;
+        if (record.substr(0, eq) == "hdrcharset") binary = record.substr(eq + 1) == "BINARY";
     }
+    Out.PathUtf8 = Out.Path.state == TPaxValue<std::string>::Set && !binary;
+    Out.Sparse.NameUtf8 = !binary;
     return true;
 }
 
 void OverlayPax(TPaxRecords& Own, TPaxRecords&& Header) {
+    if (Header.Path.state != TPaxValue<std::string>::Absent) Own.PathUtf8 = Header.PathUtf8;
     Overlay(Own.Path, Header.Path);
     Overlay(Own.Size, Header.Size);
     Overlay(Own.MTime, Header.MTime);
@@ -265,6 +270,7 @@ bool MergeGlobals(TPaxRecords& Globals, const TPaxRecords& Header) {
         else if (value.state == V::Cleared)
             global = V{};
     };
+    if (Header.Path.state != TPaxValue<std::string>::Absent) Globals.PathUtf8 = Header.PathUtf8;
     merge(Globals.Path, Header.Path);
     merge(Globals.Size, Header.Size);
     merge(Globals.MTime, Header.MTime);
@@ -273,13 +279,20 @@ bool MergeGlobals(TPaxRecords& Globals, const TPaxRecords& Header) {
 
 TPaxEntry ApplyPax(const uint8_t* Header, std::string BaseName, TPaxRecords Own, const TPaxRecords& Globals) {
     TPaxEntry e;
+    const bool own = Own.Path.state == TPaxValue<std::string>::Set;
+    const bool global = Own.Path.state == TPaxValue<std::string>::Absent && Globals.Path.state == TPaxValue<std::string>::Set;
+    bool utf8 = (own && Own.PathUtf8) || (global && Globals.PathUtf8);
     e.Name = Pick(Own.Path, Globals.Path, std::move(BaseName));
     e.Size = Pick(Own.Size, Globals.Size, Size(Header));
     e.MTime = Pick(Own.MTime, Globals.MTime, MTime(Header));
     if (IsRegular(Type(Header)) && Own.Sparse.Given) {
         e.Sparse = std::move(Own.Sparse);
-        if (!e.Sparse.Name.empty()) e.Name = e.Sparse.Name;
+        if (!e.Sparse.Name.empty()) {
+            e.Name = e.Sparse.Name;
+            utf8 = e.Sparse.NameUtf8;
+        }
     }
+    e.NameUtf8 = utf8 && IsUtf8Text(e.Name);
     return e;
 }
 
@@ -543,8 +556,10 @@ TWalker::Step TWalker::Next(TWalkEntry& e) {
             const int64_t got = read_(data, reinterpret_cast<uint8_t*>(text.data()), static_cast<int64_t>(text.size()));
             text.resize(static_cast<size_t>(std::clamp<int64_t>(got, 0, static_cast<int64_t>(text.size()))));
             if (type == 'L') {
-                if (std::string name = text.substr(0, text.find('\0')); !name.empty())
+                if (std::string name = text.substr(0, text.find('\0')); !name.empty()) {
                     own.Path = {TPaxValue<std::string>::Set, std::move(name)};
+                    own.PathUtf8 = false;
+                }
             } else {
                 TPaxRecords header;
                 if (static_cast<int64_t>(text.size()) != size || !ParsePax(text, header) ||
@@ -569,6 +584,7 @@ TWalker::Step TWalker::Next(TWalkEntry& e) {
         // the entry is handed on, for the run to fail it rather than lose
         // every entry after it.
         e.Name = std::move(view.Name);
+        e.NameUtf8 = view.NameUtf8;
         e.Start = start;
         e.Pos = pos_;
         e.Data = data;

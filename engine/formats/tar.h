@@ -104,6 +104,7 @@ struct TSparseRecords {
     int64_t OldSize = -1;   // GNU.sparse.size (0.0, 0.1)
     int64_t NumBlocks = -1;
     std::string Name;       // GNU.sparse.name: the file's own name
+    bool NameUtf8 = false;  // that name is UTF-8, as pax values are
     bool MapGiven = false;    // 0.1's map record
     bool PairsGiven = false;  // 0.0's offset/numbytes records
     std::vector<TSparseChunk> Map;
@@ -115,6 +116,9 @@ struct TSparseRecords {
 // over. Times are whole seconds (a fraction rounds down).
 struct TPaxRecords {
     TPaxValue<std::string> Path;
+    // Path is a pax path, which is UTF-8 unless hdrcharset=BINARY says the
+    // values are bytes; a GNU long name is bytes.
+    bool PathUtf8 = false;
     TPaxValue<int64_t> Size;
     TPaxValue<int64_t> MTime;
     TSparseRecords Sparse;  // an extended header's only
@@ -141,6 +145,10 @@ bool MergeGlobals(TPaxRecords& Globals, const TPaxRecords& Header);
 // files only, and name the entry by GNU.sparse.name.
 struct TPaxEntry {
     std::string Name;
+    // The name came from pax records and is valid UTF-8 beyond ASCII:
+    // decoded as UTF-8, not read in the OEM code page. A path a writer put
+    // there in another code page against the rule is read as a stored name.
+    bool NameUtf8 = false;
     int64_t Size = 0;
     int64_t MTime = 0;
     TSparseRecords Sparse;
@@ -186,6 +194,7 @@ struct TWalkEntry {
     bool Cut = false;   // its data runs past the end of the file
     char Type = 0;
     std::string Name;   // the long name or pax path its records gave, else FullName
+    bool NameUtf8 = false;  // Name is UTF-8 (TPaxEntry)
     int64_t MTime = 0;  // the header's, or its pax records'
     TSparseRecords Sparse;  // Given for a pax sparse file: Size is then what the archive holds of it
     std::array<uint8_t, kBlock> Header{};

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/crc.h"
 #include "engine/core/helpers.h"
 
 namespace bramble {
@@ -17,6 +18,29 @@ bool zip::NameIsUtf8(const std::string& Raw, uint16_t Flags, uint16_t MadeBy) {
 
 std::string zip::AnsiName(const std::string& Raw, uint16_t Flags, uint16_t MadeBy) {
     return NameIsUtf8(Raw, Flags, MadeBy) ? Utf8ToAnsiName(Raw) : OemToAnsiName(Raw);
+}
+
+bool zip::MayHaveUnicodePath(const std::string& Raw, uint16_t Flags, uint16_t MadeBy) {
+    return !IsAsciiText(Raw) && !NameIsUtf8(Raw, Flags, MadeBy);
+}
+
+std::string zip::UnicodePath(const uint8_t* Extra, size_t Size, const std::string& Raw) {
+    constexpr uint16_t kUnicodePathTag = 0x7075;
+    // Fields of a tag and a length each; the field holds a version (1), the
+    // CRC-32 of the stored name, then the name.
+    for (size_t at = 0; Size - at >= 4;) {
+        const uint16_t tag = GetLe16(Extra + at);
+        const size_t length = GetLe16(Extra + at + 2);
+        at += 4;
+        if (length > Size - at) break;
+        if (tag == kUnicodePathTag && length > 5 && Extra[at] == 1) {
+            uint32_t crc = 0xFFFFFFFF;
+            Crc32Block(Raw.data(), Raw.size(), crc);
+            if (~crc == GetLe32(Extra + at + 1)) return std::string(reinterpret_cast<const char*>(Extra + at + 5), length - 5);
+        }
+        at += length;
+    }
+    return {};
 }
 
 // Each record is its fields in stored order, each as wide as its type, with

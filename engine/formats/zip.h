@@ -93,6 +93,16 @@ bool NameIsUtf8(const std::string& Raw, uint16_t Flags, uint16_t MadeBy = 0);
 // page lacks becomes '_'), else from the OEM code page.
 std::string AnsiName(const std::string& Raw, uint16_t Flags, uint16_t MadeBy = 0);
 
+// Info-ZIP's Unicode path extra field (0x7075): the entry's name in UTF-8
+// beside a stored name in another code page. It is taken only while its
+// CRC-32 is that of the stored name Raw: a tool that renamed the entry
+// without knowing the field leaves it stale. Empty where Extra (the record's
+// extra field, Size bytes) holds none that fits.
+std::string UnicodePath(const uint8_t* Extra, size_t Size, const std::string& Raw);
+// Whether a record's extra field may name it better than its stored name:
+// the name lies beyond ASCII and is not UTF-8 already (NameIsUtf8).
+bool MayHaveUnicodePath(const std::string& Raw, uint16_t Flags, uint16_t MadeBy = 0);
+
 }  // namespace zip
 
 // Local file header: 30 bytes, then the name, then the extra field.

@@ -132,7 +132,7 @@ void TDovex::ParseCab() {
         const int index = cabfmt::FolderOf(file.iFolder, static_cast<uint16_t>(cab_.folderMethods.size()));
         const uint16_t method = index >= 0 ? cab_.folderMethods[static_cast<size_t>(index)] : 0;
         EntryInfo.FileName =
-            (file.attribs & cabfmt::kNameIsUtf) ? SlashToBackslash(file.name) : ConvertStoredName(file.name);
+            (file.attribs & cabfmt::kNameIsUtf) ? Utf8ToAnsiName(file.name) : ConvertStoredName(file.name);
         EntryInfo.Encrypted = false;
         EntryInfo.PackedSize = file.cbFile;
         if (index >= 0 && cab_.folderUnpacked[static_cast<size_t>(index)] > 0) {

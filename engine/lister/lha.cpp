@@ -53,8 +53,9 @@ void TDovex::ParseLha() {
     EntryInfo.CRC = h.Crc;
     EntryInfo.DateTime = h.UnixTime() ? UnixToDateTime(h.Stamp) : FileDateToDateTime(h.Stamp);
     EntryInfo.FileName = lha::NameToAnsi(h.Name);
-    // A directory entry names no file: it never passes a file spec.
-    if (h.Directory() && !EntryInfo.FileName.empty() && EntryInfo.FileName.back() != '\\')
+    // A directory entry names no file: it never passes a file spec, even
+    // with no name at all.
+    if (h.Directory() && (EntryInfo.FileName.empty() || EntryInfo.FileName.back() != '\\'))
         EntryInfo.FileName.push_back('\\');
     EntryInfo.MethodName = CompressMethodName(EntryInfo.MethodCode, 0);
     next_ = h.Next;

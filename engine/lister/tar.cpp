@@ -89,7 +89,7 @@ void TDovex::ParseTar() {
     if (record) return;
 
     if (type != 0 && type != '0' && type != '1') return;
-    EntryInfo.FileName = ConvertStoredName(view.Name);
+    EntryInfo.FileName = view.NameUtf8 ? Utf8ToAnsiName(view.Name) : ConvertStoredName(view.Name);
     EntryInfo.Encrypted = false;
     EntryInfo.PackedSize = size;
     EntryInfo.UnpackedSize = view.Sparse.Given ? std::max<int64_t>(view.Sparse.FileSize(), 0) : size;

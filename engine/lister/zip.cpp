@@ -97,7 +97,7 @@ void TDovex::ParseZip() {
 
     if (central) {
         const TZipCentralRecord r = TZipCentralRecord::Parse(hdr_.data());
-        std::string name = ReadZipName(at + kCentralStep, r.NameLength, r.Flags, r.VersionMadeBy);
+        std::string name = ReadZipName(at + kCentralStep, r.NameLength, r.Flags, r.VersionMadeBy, r.ExtraLength);
         next_ = at + r.TotalSize();
         ListZipCentral(hdr_.data(), r.LocalOffset, name);
         // The directory runs past the end of the file before it has given
@@ -108,7 +108,7 @@ void TDovex::ParseZip() {
     }
 
     const TZipLocalHeader h = TZipLocalHeader::Parse(hdr_.data());
-    EntryInfo.FileName = ReadZipName(at + kLocalStep, h.NameLength, h.Flags, 0);
+    EntryInfo.FileName = ReadZipName(at + kLocalStep, h.NameLength, h.Flags, 0, h.ExtraLength);
     EntryInfo.Encrypted = (h.Flags & zip::kFlagEncrypted) != 0;
     EntryInfo.PackedSize = h.PackedSize;
     EntryInfo.UnpackedSize = h.UnpackedSize;
@@ -174,12 +174,27 @@ bool TDovex::LocalWalkEndsAt(int64_t at, uint32_t sig) const {
     return at == directory || at == directory + arcOffset_;
 }
 
-std::string TDovex::ReadZipName(int64_t offset, int64_t length, uint16_t flags, uint16_t madeBy) {
+std::string TDovex::ReadZipName(int64_t offset, int64_t length, uint16_t flags, uint16_t madeBy, int64_t extraLength) {
+    const int64_t stored = length;
     length = std::min<int64_t>(length, 2500);
     if (length <= 0) return {};
     std::string raw(static_cast<size_t>(length), '\0');
     raw.resize(static_cast<size_t>(ReadUpTo(offset, raw.data(), length)));
-    return zip::NameIsUtf8(raw, flags, madeBy) ? Utf8ToAnsiName(raw) : ConvertStoredName(raw);
+    std::vector<uint8_t> extra;
+    if (extraLength > 0 && zip::MayHaveUnicodePath(raw, flags, madeBy)) {
+        extra.resize(static_cast<size_t>(extraLength));
+        extra.resize(static_cast<size_t>(std::max<int64_t>(ReadUpTo(offset + stored, extra.data(), extraLength), 0)));
+    }
+    return ZipListedName(raw, flags, madeBy, extra);
+}
+
+std::string TDovex::ZipListedName(const std::string& raw, uint16_t flags, uint16_t madeBy,
+                                  const std::vector<uint8_t>& extra) {
+    if (zip::NameIsUtf8(raw, flags, madeBy)) return Utf8ToAnsiName(raw);
+    if (!extra.empty())
+        if (const std::string path = zip::UnicodePath(extra.data(), extra.size(), raw); !path.empty())
+            return Utf8ToAnsiName(path);
+    return ConvertStoredName(raw);
 }
 
 void TDovex::ListZipCentral(const uint8_t* record, int64_t at, const std::string& name) {
@@ -304,11 +319,16 @@ void TDovex::WalkSpannedZip() {
         }
         if (raw.size() > 2500) raw.resize(2500);
         const std::string stored(raw.begin(), raw.end());
-        const std::string name =
-            zip::NameIsUtf8(stored, r.Flags, r.VersionMadeBy) ? Utf8ToAnsiName(stored) : ConvertStoredName(stored);
-        // The extra field and comment are passed over, possibly onto the
-        // next disk.
+        // The extra field may name the entry in UTF-8; with the comment it
+        // is passed over, possibly onto the next disk.
+        std::vector<uint8_t> extra;
         int64_t skip = int64_t{r.ExtraLength} + r.CommentLength;
+        if (zip::MayHaveUnicodePath(stored, r.Flags, r.VersionMadeBy)) {
+            extra.resize(r.ExtraLength);
+            if (!read(pos, extra.data(), r.ExtraLength)) break;
+            skip = r.CommentLength;
+        }
+        const std::string name = ZipListedName(stored, r.Flags, r.VersionMadeBy, extra);
         bool more = true;
         while (skip > 0) {
             if (pos >= scanEnd_) {

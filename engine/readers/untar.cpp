@@ -51,10 +51,13 @@ void TUnTAR::Gather(std::vector<Entry>& entries) {
             // Links, devices, folders, pax records and labels hold no file
             // to write; say so for what a user might have expected.
             if (e.Type != '5' && e.Type != 'g' && e.Type != 'V')
-                ReportError(OemToAnsiName(e.Name), "", "0", kSkippedFile);
+                ReportError(e.NameUtf8 ? Utf8ToAnsiName(e.Name) : OemToAnsiName(e.Name), "", "0", kSkippedFile);
             continue;
         }
-        AssignAnsiName(ansiName, e.Name);
+        if (e.NameUtf8)
+            ansiName = Utf8ToAnsiName(e.Name);
+        else
+            AssignAnsiName(ansiName, e.Name);
         if (MatchesFileSpec(ansiName, false)) {
             // The run counts the archive's bytes: a sparse file's real size
             // is only what its records say.
@@ -62,7 +65,7 @@ void TUnTAR::Gather(std::vector<Entry>& entries) {
             const int64_t mtime = e.MTime;
             entries.push_back({e.Pos, e.Data, e.Size, mtime, e.Name, fileSize,
                                e.Sparse.Given ? std::make_unique<tar::TSparseRecords>(std::move(e.Sparse)) : nullptr,
-                               e.Type});
+                               e.Type, e.NameUtf8});
             total += e.Size;
             const uint32_t date = UnixSecondsToDosDate(mtime);
             if (date > maxFileDate_) maxFileDate_ = date;
@@ -146,7 +149,7 @@ bool TUnTAR::ExtractEntry(const Entry& e) {
     // An entry that is refused fails: the run would otherwise end as if
     // nothing had been lost.
     std::string FN;
-    if (!NameEntry(e.name, OemToAnsiName, e.size, FN)) return true;
+    if (!(e.nameUtf8 ? NameUtf8Entry(e.name, e.size, FN) : NameEntry(e.name, OemToAnsiName, e.size, FN))) return true;
     // A sparse file is written expanded, or not at all.
     std::vector<tar::TSparseChunk> map;
     int64_t data = e.data, stored = e.size;

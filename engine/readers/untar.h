@@ -28,6 +28,7 @@ private:
         // holds a pointer, not the records, for each.
         std::unique_ptr<tar::TSparseRecords> sparse;
         char type;
+        bool nameUtf8;  // a pax path: UTF-8
     };
     void Gather(std::vector<Entry>& entries);
     bool ExtractEntry(const Entry& e);

@@ -368,6 +368,26 @@ void TUnZIP::Gather(bool central, int64_t start, std::vector<Entry>& entries) {
             lost = kShortRead;
             break;
         }
+        bool utf8 = zip::NameIsUtf8(name, e.rec.Flags, e.madeBy);
+        if (!folder && zip::MayHaveUnicodePath(name, e.rec.Flags, e.madeBy)) {
+            // The extra field follows the name, in both walks.
+            const uint16_t extraLength = central ? TZipCentralRecord::Parse(raw).ExtraLength
+                                                 : TZipLocalHeader::Parse(raw).ExtraLength;
+            std::vector<uint8_t> extra(extraLength);
+            const bool read = ReadOn(extra.data(), extraLength);
+            // The central walk goes on from behind it; the local walk seeks
+            // the next header by where the data ends.
+            if (central && !read) {
+                lost = kShortRead;
+                break;
+            }
+            skip -= central ? extraLength : 0;
+            if (std::string path = read ? zip::UnicodePath(extra.data(), extra.size(), name) : std::string();
+                !path.empty()) {
+                name = std::move(path);
+                utf8 = true;
+            }
+        }
         // Sizes written after the data (a streamed entry) are looked for
         // there (the data starts at next); without them the next header
         // cannot be found.
@@ -388,7 +408,11 @@ void TUnZIP::Gather(bool central, int64_t start, std::vector<Entry>& entries) {
         if (!central && !spanned_ && next > arcFileSize_) ReportError(archiveFile_, "", "0", kShortRead);
         std::replace(name.begin(), name.end(), '\0', ' ');
         if (!folder) {
-            e.storedName = zip::AnsiName(name, e.rec.Flags, e.madeBy);
+            e.storedName = utf8 ? Utf8ToAnsiName(name) : OemToAnsiName(name);
+            if (!IsAsciiText(name)) {
+                e.nameBytes = name;
+                e.nameUtf8 = utf8;
+            }
             if (MatchesFileSpec(e.storedName, false)) {
                 if (checkSpace && !outDrive.GetDiskSpace()) checkSpace = false;
                 if (checkSpace && e.rec.UnpackedSize >= outDrive.FreeBytes())
@@ -474,7 +498,11 @@ bool TUnZIP::ExtractEntry(const Entry& e, Claims& Claimed) {
         return true;
     }
     const std::string& asListed = e.storedName;
-    std::string outPath = ConvertAnsiName(asListed);
+    // Converted from the bytes stored, which tell apart names that the ANSI
+    // code page shows alike.
+    std::string outPath = e.nameBytes.empty() ? ConvertAnsiName(asListed)
+                          : e.nameUtf8        ? ConvertUtf8Name(e.nameBytes)
+                                              : ConvertFileName(e.nameBytes);
     if (outPath.empty()) {
         NameRefused(asListed, rec.UnpackedSize);
         return true;

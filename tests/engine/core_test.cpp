@@ -587,8 +587,17 @@ TEST(CoreFileSpec, MatchingTakesIncludesThenRefusesExcludes) {
     EXPECT_TRUE(c.MatchesFileSpec("a.txt", true));
     EXPECT_TRUE(c.MatchesFileSpec("dir\\readme", true));
     EXPECT_FALSE(c.MatchesFileSpec("b.tmp", true));
-    EXPECT_FALSE(c.MatchesFileSpec("dir\\", true));  // no file part
+    EXPECT_FALSE(c.MatchesFileSpec("dir\\", true));  // a folder's name
+    // No file name, yet an entry: only the masks that take everything take
+    // it (to fail where it would be written, not to vanish).
+    for (const char* unnamed : {"", "abc:", "C:", "dir\\con:"}) {
+        EXPECT_TRUE(c.MatchesFileSpec(unnamed, true)) << unnamed;
+        EXPECT_TRUE(c.MatchesFileSpec(unnamed, false)) << unnamed;
+    }
+    c.SetFileSpec({"*.txt", "abc"});
     EXPECT_FALSE(c.MatchesFileSpec("", true));
+    EXPECT_FALSE(c.MatchesFileSpec("abc:", false));
+    c.SetFileSpec({"*.*"});
     c.SetExcludeSpec({"*.*"});
     EXPECT_FALSE(c.MatchesFileSpec("a.txt", true));
     EXPECT_FALSE(c.MatchesFileSpec("noext", true));
@@ -708,7 +717,7 @@ TEST(CoreNames, StoredNamesNeverLeaveTheExtractFolder) {
     EXPECT_EQ(Slashes(c.ConvertFileName("../../evil.txt")), root + "evil.txt");
     EXPECT_TRUE(log.entries.empty());
 
-    for (const char* bad : {"", "..", "/", "./.", "\\..\\", "C:"}) {
+    for (const char* bad : {"", "..", "/", "./.", "\\..\\", "C:", "abc:", "con:", "dir/abc:"}) {
         EXPECT_EQ(c.ConvertFileName(bad), "") << bad;
         EXPECT_EQ(c.OutputName(), "") << bad;
         ASSERT_FALSE(log.entries.empty()) << bad;

@@ -148,7 +148,7 @@ public:
             inFile_.Seek(data);
             UnStore(size, 32, false);
             RestoreFileStamp(attr, date, OutputName());
-            if (OnEnd) OnEnd(this, fn, true);
+            EndEntry(fn, true);
         }
     }
 };

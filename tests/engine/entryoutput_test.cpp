@@ -481,6 +481,208 @@ TEST(EntryOutput, AnEntryThatFailsLeavesNoFileThatCouldPassForIt) {
     }
 }
 
+// Files below Dir whose names begin with "dvx": what an entry writes before
+// it takes the name of a file that was there.
+int StandInsLeft(const std::string& dir) {
+    int n = 0;
+    std::map<std::string, std::string> all;
+    Collect(dir, "", all);
+    for (const auto& [path, data] : all) n += BaseName(path).rfind("dvx", 0) == 0;
+    return n;
+}
+
+// Extracting over files that are there: what passed replaced them, what
+// failed left them as they were, with no stand-in file left behind.
+TEST(EntryOutput, AFailedEntryLeavesTheFileItWouldHaveReplaced) {
+    for (const Damage& k : Damages()) {
+        const char* how = k.fault == Fault::Cut ? "cut" : k.fault == Fault::Flip ? "flip" : "password";
+        SCOPED_TRACE(k.file + ", " + how);
+        if (!k.make && !test::FixtureAbsent(k.file).empty()) continue;
+        if (k.file == "plain.cab" && !cab::FdiLoaded()) continue;
+        const std::string dir = ScratchDir(std::string("entryoutput-over-") + how + "-" + k.file);
+        std::string bytes = k.make ? k.make(dir) : ReadAll(Join(test::FixturesDir(), k.file));
+        if (k.fault != Fault::Password) {
+            const size_t at = k.at(bytes);
+            if (k.fault == Fault::Cut) bytes.resize(at);
+            else bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+        }
+        WriteAll(Join(dir, k.file), bytes);
+        // A first run tells the names; each is then there before the second.
+        const std::string out = Join(dir, "out");
+        const Outcome fresh = Extract(Join(dir, k.file), out, k.passwords);
+        // A reader that names a failed entry by its name alone wrote it,
+        // if at all, in the target.
+        const auto pathOf = [&](const std::string& fn) {
+            return fn.find_first_of("\\/") == std::string::npos ? Join(out, fn) : fn;
+        };
+        for (const auto& [fn, pass] : fresh.ends) WriteAll(pathOf(fn), "there before\n");
+        const Outcome r = Extract(Join(dir, k.file), out, k.passwords);
+        EXPECT_EQ(r.ends, fresh.ends);
+        for (const auto& [fn, pass] : r.ends) {
+            const std::string now = ReadAll(pathOf(fn));
+            EXPECT_TRUE(pass ? now != "there before\n" : now == "there before\n") << fn;
+        }
+        std::map<std::string, bool> verdict;
+        for (const auto& [fn, pass] : r.ends) verdict[BaseName(fn)] = pass;
+        EXPECT_TRUE(verdict.count(k.victim) && !verdict[k.victim]) << ::testing::PrintToString(r.ends);
+        EXPECT_EQ(StandInsLeft(out), 0);
+    }
+}
+
+// Entries whose names meet on one file, the later one failing: the earlier
+// one's file stays, and so does the file of a user's the later one would
+// have replaced. Under Windows names that differ only in case meet too.
+TEST(EntryOutput, AFailedEntryLeavesTheFileAnEarlierEntryOfItsNameWrote) {
+    const auto lha = [](const std::vector<std::pair<std::string, bool>>& entries) {
+        std::string out;
+        for (const auto& [name, good] : entries) {
+            const std::string data = good ? "good first\n" : "bad second\n";
+            lha::TLevel0 h;
+            h.PackedSize = h.UnpackedSize = static_cast<uint32_t>(data.size());
+            h.DosDate = kDos2001;
+            h.Name = name;
+            h.Crc = static_cast<uint16_t>(Crc16(data) ^ (good ? 0 : 1));
+            out += Str(lha::MakeLevel0(h)) + data;
+        }
+        return out + '\0';
+    };
+    auto zipItem = [](const std::string& name, bool good) {
+        test::ZItem it{name, good ? "good first\n" : "bad second\n"};
+        it.badCrc = !good;
+        return it;
+    };
+    auto rarItem = [](const std::string& name, bool good) {
+        testlib::Item it{name, good ? "good first\n" : "bad second\n"};
+        it.badCrc = !good;
+        return it;
+    };
+    // A TAR keeps no check: the second entry is cut by the end of the file.
+    std::string tar = TarOf({{"a.txt", "good first\n"}});
+    tar.resize(tar.size() - 1024);
+    tar += TarHeader("a.txt", 4000, '0') + "bad";
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* name;  // the file left, holding "good first"
+    };
+    std::vector<Case> cases = {
+        {"same.zip", test::BuildZip({zipItem("a.txt", true), zipItem("a.txt", false)}), "a.txt"},
+        {"same.tar", tar, "a.txt"},
+        {"same.lzh", lha({{"A.TXT", true}, {"A.TXT", false}}), "A.TXT"},
+        {"same.rar", testlib::RarArchive({rarItem("A.TXT", true), rarItem("A.TXT", false)}), "A.TXT"},
+    };
+#ifdef _WIN32
+    cases.push_back({"case.zip", test::BuildZip({zipItem("A.txt", true), zipItem("a.txt", false)}), "A.txt"});
+#endif
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        const std::string dir = ScratchDir(std::string("entryoutput-alike-") + k.file);
+        WriteAll(Join(dir, k.file), k.bytes);
+        const std::string out = Join(dir, "out");
+        const Outcome r = Extract(Join(dir, k.file), out);
+        EXPECT_EQ(r.written, (std::map<std::string, std::string>{{k.name, "good first\n"}}));
+        int passed = 0, failed = 0;
+        for (const auto& [fn, pass] : r.ends) (pass ? passed : failed) += 1;
+        EXPECT_EQ(failed, 1);
+        // The one that passed has its file; a map keeps one verdict a name.
+        EXPECT_EQ(r.count, 2);
+    }
+}
+
+// While an entry that replaces a file is written, the file keeps what it
+// held; one of a new name is written in place, under its own name. A
+// read-only file the overwrite rules let go is replaced all the same.
+TEST(EntryOutput, AReplacedFileKeepsItsContentUntilTheEntryHasPassed) {
+    const std::string dir = ScratchDir("entryoutput-replace");
+    const std::string data(100000, 'n');
+    WriteAll(Join(dir, "a.zip"), ZipOf({{"old.txt", data}, {"new.txt", data}}));
+    const std::string out = Join(dir, "out");
+    ASSERT_TRUE(os::DirCreate(out));
+    WriteAll(Join(out, "old.txt"), "there before\n");
+    os::SetAttributes(Join(out, "old.txt"), os::faReadOnly);
+    TDovex lister;
+    lister.SetArchiveFile(Join(dir, "a.zip"));
+    std::unique_ptr<TUnBase> reader = CreateReaderForKind(lister.ArcType());
+    std::map<std::string, std::string> seen;  // the output's own name, as it was while written
+    reader->OnProgress = [&](TObject*, uint8_t, uint8_t) {
+        const std::string name = reader->OutputName();
+        seen[BaseName(name)] = os::FileExists(name) ? ReadAll(name).substr(0, 13) : "missing";
+    };
+    reader->SetArchiveFile(Join(dir, "a.zip"));
+    reader->SetExtractDir(out);
+    reader->FileSpec() = {"*.*"};
+    reader->SetConfirmOverwrites(false);
+    EXPECT_EQ(reader->Extract(), 2);
+    EXPECT_EQ(seen, (std::map<std::string, std::string>{{"old.txt", "there before\n"}, {"new.txt", std::string(13, 'n')}}));
+    EXPECT_EQ(ReadAll(Join(out, "old.txt")), data);
+    EXPECT_EQ(ReadAll(Join(out, "new.txt")), data);
+    EXPECT_EQ(StandInsLeft(out), 0);
+    os::SetAttributes(Join(out, "old.txt"), os::faArchive);
+}
+
+// Extraction makes a new entry's file when it looks whether the name is
+// taken. An entry then refused, renamed or cancelled before its output is
+// opened leaves that empty file behind not a moment longer: no later event
+// of the run finds it there.
+TEST(EntryOutput, AFileMadeForAnEntryThatIsNotWrittenGoesAtOnce) {
+    enum class Do { Refuse, NoName, Rename, RenameToArchive, CancelInBegin, CancelInRename };
+    const std::vector<std::pair<const char*, Do>> cases = {
+        {"refused by OnBegin", Do::Refuse},
+        {"given no name", Do::NoName},
+        {"renamed", Do::Rename},
+        {"renamed to the archive (fails at once)", Do::RenameToArchive},
+        {"cancelled in OnBegin", Do::CancelInBegin},
+        {"cancelled in OnRenameCompressedFile", Do::CancelInRename},
+    };
+    for (const auto& [what, act] : cases) {
+        SCOPED_TRACE(what);
+        const std::string dir = ScratchDir("entryoutput-at-once");
+        WriteAll(Join(dir, "a.zip"), ZipOf({{"a.txt", "first\n"}, {"b.txt", "second\n"}, {"c.txt", "third\n"}}));
+        // The folder is there: a file is made only in a folder that is.
+        const std::string out = Join(dir, "out");
+        ASSERT_TRUE(os::DirCreate(out));
+        TDovex lister;
+        lister.SetArchiveFile(Join(dir, "a.zip"));
+        std::unique_ptr<TUnBase> reader = CreateReaderForKind(lister.ArcType());
+        std::string gone;  // the output that must be gone by the next event
+        std::vector<std::string> foundLater;
+        const auto look = [&](const char* event) {
+            if (!gone.empty() && os::FileExists(gone)) foundLater.push_back(event);
+        };
+        bool handled = false;
+        reader->OnBegin = [&](TObject*, const std::string& fn, int, bool& extract) {
+            look("OnBegin");
+            if (handled || BaseName(fn) != "a.txt") return;
+            handled = true;
+            if (act == Do::Refuse) extract = false;
+            if (act == Do::CancelInBegin) reader->SetCancel(true);
+            if (act == Do::Refuse || act == Do::CancelInBegin) gone = fn;
+        };
+        reader->OnRenameCompressedFile = [&](TObject*, std::string& name) {
+            if (BaseName(name) != "a.txt" || !gone.empty()) return;
+            const std::string given = name;
+            if (act == Do::NoName) name.clear();
+            if (act == Do::Rename) name = Join(out, "renamed.txt");
+            if (act == Do::RenameToArchive) name = Join(dir, "a.zip");
+            if (act == Do::CancelInRename) reader->SetCancel(true);
+            if (act != Do::Refuse && act != Do::CancelInBegin) gone = given;
+        };
+        reader->OnProgress = [&](TObject*, uint8_t, uint8_t) { look("OnProgress"); };
+        reader->OnEnd = [&](TObject*, const std::string&, bool) { look("OnEnd"); };
+        reader->OnError = [&](TObject*, const std::string&, const std::string&, const std::string&, int) { look("OnError"); };
+        reader->SetArchiveFile(Join(dir, "a.zip"));
+        reader->SetExtractDir(out);
+        reader->FileSpec() = {"*.*"};
+        try {
+            reader->Extract();
+        } catch (const E_RAISE&) {
+        }
+        EXPECT_FALSE(gone.empty());
+        EXPECT_EQ(foundLater, std::vector<std::string>{});
+        EXPECT_FALSE(os::FileExists(gone));
+    }
+}
+
 // A file of the failed entry's name that it never opened stays as it was.
 TEST(EntryOutput, AFileTheFailedEntryNeverOpenedStays) {
     std::vector<test::ZItem> unknownMethod = Items<test::ZItem>(Sound()), noPassword = unknownMethod;

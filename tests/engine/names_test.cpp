@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "engine/formats/arc.h"
 #include "engine/formats/lha.h"
 #include "engine/core/os.h"
+#include "engine/bindings/cabinet.h"
 #include "engine/readers/zipcheck.h"
 #include "engine/readers/readers.h"
 #include "engine/readers/untar.h"
@@ -431,6 +434,196 @@ TEST(OutputNames, AnEntryWithNoNameInsideTheTargetFailsInEveryKind) {
             EXPECT_FALSE(run.ends[0].second);
             EXPECT_TRUE(run.ends[1].second);
             EXPECT_EQ(run.errors, std::vector<int>{25243});
+        }
+    }
+}
+
+// Names the archive marks as UTF-8 are decoded into the ANSI code page:
+// ZIP's flag bit 11 and Info-ZIP's Unicode path field (0x7075, taken while
+// its CRC is that of the stored name), a pax path, a cabinet name with
+// attribute 0x80. Where characters are still lost, names of different
+// entries may meet: the later entry fails with 25243 instead of landing on
+// the file an earlier one wrote.
+TEST(Utf8Names, MarkedNamesAreDecodedAndNeverLandOnAnotherEntrysFile) {
+    const std::string angstrom = "\xC3\x85ngstr\xC3\xB6m.txt", ansi = "\xC5ngstr\xF6m.txt";
+    // Three names of six Cyrillic letters: none has an ANSI form.
+    const std::vector<std::string> cyrillic = {
+        "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt", "\xD0\xBC\xD0\xB8\xD1\x80\xD0\xBE\xD0\xB2\xD0\xBE.txt",
+        "\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE\xD0\xB9.txt"};
+    const std::string lost = "______.txt";
+    const auto le = [](uint32_t v, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += static_cast<char>(v >> (8 * i));
+        return out;
+    };
+    // The Unicode path field for Stored, whose CRC it carries.
+    const auto unicodePath = [&](const std::string& stored, const std::string& utf8, uint32_t crcXor = 0) {
+        uint32_t crc = 0xFFFFFFFF;
+        Crc32Block(stored.data(), stored.size(), crc);
+        return le(0x7075, 2) + le(static_cast<uint32_t>(5 + utf8.size()), 2) + '\x01' + le(~crc ^ crcXor, 4) + utf8;
+    };
+    // Latin-1 bytes, as a tool on a Latin-1 system stores them: read as OEM
+    // without the field.
+    const std::string latin1 = "\xC5ngstr\xF6m.txt";
+    ZItem withField{latin1, "field"}, staleField{latin1, "stale"};
+    withField.extra = unicodePath(latin1, angstrom);
+    staleField.extra = unicodePath(latin1, angstrom, 1);
+    const std::string asOem = OemToAnsiName(latin1);
+    std::vector<ZItem> russian;
+    for (const std::string& n : cyrillic) russian.push_back({n, n, 0x20, 20, 0x2A4320A3, false, 0, 0x800});
+    // A pax extended header ('x') naming the next entry.
+    const auto pax = [&](const std::string& path) {
+        std::string record = " path=" + path + "\n";
+        record = std::to_string(record.size() + std::to_string(record.size()).size()) + record;
+        return TarOf({{"PaxHeader", record}}).substr(0, 512 + (record.size() + 511) / 512 * 512);
+    };
+    std::string paxTar, paxRussian;
+    paxTar = pax(angstrom) + TarOf({{"Angstrom.txt", "pax"}});
+    for (const std::string& n : cyrillic) paxRussian += pax(n) + TarOf({{"x.txt", n}}).substr(0, 1024);
+    paxRussian += std::string(1024, '\0');
+    struct Case {
+        const char* file;
+        std::string bytes;
+        std::vector<std::string> listed;
+        std::map<std::string, std::string> written;  // name, content
+        std::vector<bool> passed;
+    };
+    const std::vector<Case> cases = {
+        {"field.zip", BuildZip({withField}), {ansi}, {{ansi, "field"}}, {true}},
+        {"stale.zip", BuildZip({staleField}), {asOem}, {{asOem, "stale"}}, {true}},
+        {"russian.zip", BuildZip(russian), {lost, lost, lost}, {{lost, cyrillic[0]}}, {true, false, false}},
+        {"pax.tar", paxTar, {ansi}, {{ansi, "pax"}}, {true}},
+        {"russian.tar", paxRussian, {lost, lost, lost}, {{lost, cyrillic[0]}}, {true, false, false}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        const std::string dir = ScratchDir("utf8-meet");
+        // The pax type byte and its header's checksum.
+        std::string bytes = k.bytes;
+        for (size_t at = 0; std::string(k.file).find(".tar") != std::string::npos && at + 512 <= bytes.size(); at += 512) {
+            if (bytes.compare(at, 9, "PaxHeader") != 0) continue;
+            bytes[at + 156] = 'x';
+            bytes.replace(at + 148, 8, "        ");
+            unsigned sum = 0;
+            for (size_t i = 0; i < 512; ++i) sum += static_cast<unsigned char>(bytes[at + i]);
+            bytes.replace(at + 148, 8, Octal(sum, 7) + " ");
+        }
+        WriteAll(Join(dir, k.file), bytes);
+        const Seen s = ReadEveryWay(Join(dir, k.file), Join(dir, "out"));
+        EXPECT_EQ(s.listed, k.listed);
+        std::set<std::string> names;
+        for (const auto& [name, data] : k.written) {
+            names.insert(name);
+            EXPECT_EQ(ReadAll(Join(Join(dir, "out"), name)), data) << name;
+        }
+        EXPECT_EQ(s.files, names);
+        const Ends run = RunReader(Join(dir, k.file), Join(dir, "again"));
+        std::vector<bool> passed;
+        for (const auto& [fn, pass] : run.ends) passed.push_back(pass);
+        EXPECT_EQ(passed, k.passed);
+        const auto failures = std::count(k.passed.begin(), k.passed.end(), false);
+        EXPECT_EQ(std::count(s.errors.begin(), s.errors.end(), 25243), failures) << ::testing::PrintToString(s.errors);
+        EXPECT_EQ(s.errors.size(), static_cast<size_t>(failures)) << ::testing::PrintToString(s.errors);
+    }
+}
+
+// A cabinet name with attribute 0x80 is UTF-8: listed and written under its
+// ANSI form. (Extraction needs the cabinet library: under Windows.)
+TEST(Utf8Names, ACabinetNameMarkedUtf8IsListedAndWrittenInAnsi) {
+    const std::string name = "\xC3\x85ngstr\xC3\xB6m.txt", ansi = "\xC5ngstr\xF6m.txt", data = "cabinet data\n";
+    const auto le = [](uint32_t v, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += static_cast<char>(v >> (8 * i));
+        return out;
+    };
+    // Header, one stored folder of one data block, one file.
+    const std::string file = le(static_cast<uint32_t>(data.size()), 4) + le(0, 4) + le(0, 2) + le(0x2A43, 2) +
+                             le(0x20A3, 2) + le(0x20 | 0x80, 2) + name + '\0';
+    const uint32_t dataAt = 36 + 8 + static_cast<uint32_t>(file.size());
+    const std::string block = le(0, 4) + le(static_cast<uint32_t>(data.size()), 2) + le(static_cast<uint32_t>(data.size()), 2) + data;
+    std::string cab = "MSCF" + le(0, 4) + le(dataAt + static_cast<uint32_t>(block.size()), 4) + le(0, 4) + le(36 + 8, 4) +
+                      le(0, 4) + '\x03' + '\x01' + le(1, 2) + le(1, 2) + le(0, 2) + le(0, 2) + le(0, 2);
+    cab += le(dataAt, 4) + le(1, 2) + le(0, 2) + file + block;
+    const std::string dir = ScratchDir("utf8-cab");
+    WriteAll(Join(dir, "u.cab"), cab);
+    const Seen s = ReadEveryWay(Join(dir, "u.cab"), Join(dir, "out"));
+    EXPECT_EQ(s.listed, std::vector<std::string>{ansi});
+    if (!cab::FdiLoaded()) return;
+    EXPECT_EQ(s.errors, std::vector<int>{});
+    EXPECT_EQ(s.files, std::set<std::string>{ansi});
+    EXPECT_EQ(ReadAll(Join(Join(dir, "out"), ansi)), data);
+}
+
+// An entry whose name is empty or ends in ':' ("abc:", "C:", "con:") names
+// a drive or a stream, no file: it is listed, a test or an extraction fails
+// it with 25243 naming it, and the entries around it are read. It never
+// drops out of sight while the run says all went well.
+TEST(OutputNames, AnEntryNamingNoFileIsListedAndFailsInEveryKind) {
+    const std::string data = "entry data\n";
+    uint16_t crc16 = 0;
+    Crc16Block(data.data(), data.size(), crc16);
+    auto lha = [&](const std::string& name) {
+        lha::TLevel0 h;
+        h.PackedSize = h.UnpackedSize = static_cast<uint32_t>(data.size());
+        h.Name = name.empty() ? "x" : name;
+        h.Crc = crc16;
+        std::vector<uint8_t> b = lha::MakeLevel0(h);
+        if (name.empty()) {
+            // Our writer makes no header without a name: its one byte goes.
+            b.erase(b.begin() + 22);
+            b[21] = 0;
+            b[0] = static_cast<uint8_t>(b[0] - 1);
+            b[1] = lha::HeaderChecksum(b.data(), b.size());
+        }
+        return std::string(b.begin(), b.end()) + data;
+    };
+    // An ARJ block: its basic header (stored, 2001-02-03), then the data.
+    auto arj = [&](const std::string& name, uint8_t type, const std::string& body) {
+        const auto le = [](uint32_t v, int n) {
+            std::string out;
+            for (int i = 0; i < n; ++i) out += static_cast<char>(v >> (8 * i));
+            return out;
+        };
+        uint32_t crc = 0xFFFFFFFF;
+        Crc32Block(body.data(), body.size(), crc);
+        std::string b = std::string("\x1e\x0b\x01\x00\x00\x00", 6) + static_cast<char>(type) + '\0';
+        b += le(0x2A4320A3, 4) + le(static_cast<uint32_t>(body.size()), 4) + le(static_cast<uint32_t>(body.size()), 4);
+        b += le(~crc, 4) + le(0, 2) + le(0x20, 2) + le(0, 2) + name + std::string("\0\0", 2);
+        uint32_t headerCrc = 0xFFFFFFFF;
+        Crc32Block(b.data(), b.size(), headerCrc);
+        return "\x60\xEA" + le(static_cast<uint32_t>(b.size()), 2) + b + le(~headerCrc, 4) + le(0, 2) + body;
+    };
+    const std::vector<std::string> unnamed = {"", "abc:", "C:", "con:"};
+    struct Kind {
+        const char* file;
+        std::function<std::string(const std::string&)> build;  // of "first.txt", the name, "last.txt"
+    };
+    const std::vector<Kind> kinds = {
+        {"z.zip", [&](const std::string& n) { return BuildZip({{"first.txt", data}, {n, data}, {"last.txt", data}}); }},
+        {"l.lzh", [&](const std::string& n) { return lha("first.txt") + lha(n) + lha("last.txt") + '\0'; }},
+        {"a.arj",
+         [&](const std::string& n) {
+             return arj("built.arj", 2, "") + arj("first.txt", 0, data) + arj(n, 0, data) + arj("last.txt", 0, data) +
+                    std::string("\x60\xEA\0\0", 4);
+         }},
+        // A TAR header of no name is taken as the archive's end by older
+        // walks; the names that end in ':' are enough here.
+        {"t.tar", [&](const std::string& n) { return TarOf({{"first.txt", data}, {n, data}, {"last.txt", data}}); }},
+    };
+    for (const Kind& k : kinds) {
+        for (const std::string& name : unnamed) {
+            if (name.empty() && std::string(k.file) == "t.tar") continue;
+            SCOPED_TRACE(std::string(k.file) + " \"" + name + "\"");
+            const std::string dir = ScratchDir("naming-no-file");
+            WriteAll(Join(dir, k.file), k.build(name));
+            const Seen s = ReadEveryWay(Join(dir, k.file), Join(dir, "out"));
+            EXPECT_EQ(s.listed, std::vector<std::string>({"first.txt", name, "last.txt"}));
+            EXPECT_EQ(s.tested, std::vector<std::string>({"first.txt", "last.txt"}));
+            EXPECT_EQ(s.files, std::set<std::string>({"first.txt", "last.txt"}));
+            EXPECT_EQ(s.errors, std::vector<int>{25243});
+            EXPECT_EQ(s.errorNames, std::vector<std::string>{name});
+            const Ends run = RunReader(Join(dir, k.file), Join(dir, "again"));
+            EXPECT_EQ(run.ends, (std::vector<std::pair<std::string, bool>>{{"first.txt", true}, {"", false}, {"last.txt", true}}));
         }
     }
 }

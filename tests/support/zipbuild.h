@@ -38,6 +38,7 @@ struct ZItem {
     // A wrong password that the encryption header is made to pass as well
     // (the one-byte check lets one in 256 through).
     std::optional<std::string> alsoOpensFor;
+    std::string extra;               // the extra field, in both headers
 };
 
 inline void Le(std::string& out, uint32_t v, int n) {
@@ -99,12 +100,12 @@ inline std::string BuildZip(const std::vector<ZItem>& items, bool withCentral = 
             Le(s, later ? 0 : static_cast<uint32_t>(payload.size()), 4);
             Le(s, later ? 0 : static_cast<uint32_t>(it.data.size()), 4);
             Le(s, static_cast<uint32_t>(it.name.size()), 2);
-            Le(s, 0, 2);  // extra
+            Le(s, static_cast<uint32_t>(it.extra.size()), 2);
         };
         Le(out, zip::kLocalSig, 4);
         Le(out, 10, 2);
         common(out, true);
-        out += it.name + payload;
+        out += it.name + it.extra + payload;
         if (streamed) {
             Le(out, zip::kSpanMarker, 4);  // the descriptor's signature
             Le(out, crc, 4);
@@ -120,7 +121,7 @@ inline std::string BuildZip(const std::vector<ZItem>& items, bool withCentral = 
         Le(central, 0, 2);  // internal
         Le(central, it.attr, 4);
         Le(central, offset, 4);
-        central += it.name;
+        central += it.name + it.extra;
     }
     if (!withCentral) return out;
     const uint32_t at = static_cast<uint32_t>(out.size());
