@@ -129,6 +129,9 @@ public:
     // A file the entry got without OpenOutput (an outside library wrote it),
     // to go if the entry fails.
     void EntryWroteFile(const std::string& Name) { entryFile_ = Name; }
+    // Whether the current entry writes beside a file that is there, to take
+    // its name only once it has passed.
+    bool EntryReplacesFile() const { return !replaces_.empty(); }
     // For an outside library that writes the entry's file itself: where it
     // is to write the output Target. Target itself when the name is free; a
     // new name beside it when a file is there, which is to take Target's

@@ -334,7 +334,9 @@ void TUUDecode::ExtractArchive() {
     // Text that ends without "end" (a mail cut short, a part not at hand)
     // still fails, but what it held is kept, as uudecode keeps it: it is
     // all the user has of the file, and the message says it is not whole.
-    if (!done) EntryWroteFile({});
+    // A file that was there under its name is the user's whole one, and
+    // stays instead.
+    if (!done && !EntryReplacesFile()) EntryWroteFile({});
     EndEntry(FN_, done);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/testenv.h"
+#include "support/zipbuild.h"
 
 namespace bramble {
 namespace {
@@ -344,6 +345,9 @@ TEST(ArcDrv, ExtractFailsForEveryEntryLostAndCountsOnlyWholeFiles) {
     std::string local = zip.substr(0, zip.find(std::string("PK\x01\x02", 4)));
     for (int i = 0; i < 4; ++i) local[18 + i] = "\xf0\xff\xff\xff"[i];
     WriteAll(Join(dir, "overstated-local.zip"), local);
+    // Both files written whole, one under another name than its entry's
+    // ("a?b.txt" cannot be made): said, so the run is no success.
+    WriteAll(Join(dir, "renamed.zip"), test::BuildZip({{"plain.txt", "plain\n"}, {"a?b.txt", "asked\n"}}));
     struct Case {
         std::string archive;
         int exit, extracted;
@@ -352,6 +356,7 @@ TEST(ArcDrv, ExtractFailsForEveryEntryLostAndCountsOnlyWholeFiles) {
     };
     std::vector<Case> cases = {
         {Fixture("plain.zip"), 0, 4, {}, ""},
+        {"renamed.zip", 1, 2, {}, "25243"},
         {"flipped.zip", 1, 3, {entries[1].name}, ""},  // OnEnd alone says it
         {"moved.zip", 1, 3, {movedEntry}, "25248"},
         {"badheader.lzh", 1, 1, {}, "25108"},

@@ -540,8 +540,9 @@ TEST(TarWalk, ListTestAndExtractShowTheSameEntriesAndSayWhatADamagedHeaderLost) 
         SCOPED_TRACE(c.what);
         const std::string archive = Join(dir, "walk.tar");
         WriteAll(archive, c.bytes);
-        // An entry without a name is the file spec's to take; the walk's
-        // part is to hand it on and go past it.
+        // An entry without a name is listed (the masks that take
+        // everything take it) and fails where it would be written; the
+        // walk's part is to hand it on and go past it.
         std::vector<std::string> shown;
         for (const std::string& n : c.walked)
             if (!n.empty()) shown.push_back(n);
@@ -558,7 +559,7 @@ TEST(TarWalk, ListTestAndExtractShowTheSameEntriesAndSayWhatADamagedHeaderLost) 
         d.FileSpec() = {"*.*"};
         d.ReadArchive();
         EXPECT_EQ(walked, c.walked);
-        EXPECT_EQ(listed, shown);
+        EXPECT_EQ(listed, c.walked);
         EXPECT_EQ(listErrors, std::vector<int>(static_cast<size_t>(c.damaged), 25108));
 
         for (const bool test : {true, false}) {

@@ -606,13 +606,10 @@ TEST(OutputNames, AnEntryNamingNoFileIsListedAndFailsInEveryKind) {
              return arj("built.arj", 2, "") + arj("first.txt", 0, data) + arj(n, 0, data) + arj("last.txt", 0, data) +
                     std::string("\x60\xEA\0\0", 4);
          }},
-        // A TAR header of no name is taken as the archive's end by older
-        // walks; the names that end in ':' are enough here.
         {"t.tar", [&](const std::string& n) { return TarOf({{"first.txt", data}, {n, data}, {"last.txt", data}}); }},
     };
     for (const Kind& k : kinds) {
         for (const std::string& name : unnamed) {
-            if (name.empty() && std::string(k.file) == "t.tar") continue;
             SCOPED_TRACE(std::string(k.file) + " \"" + name + "\"");
             const std::string dir = ScratchDir("naming-no-file");
             WriteAll(Join(dir, k.file), k.build(name));

@@ -19,9 +19,9 @@
 //                             with --skip; "FAIL name" per entry that
 //                             failed (refused ones too), then "extracted N",
 //                             the files written whole; exit 0 only when none
-//                             failed and no bad header, header of a version
-//                             not read here, or end of file cut the walk
-//                             short
+//                             failed and the engine said nothing (no walk
+//                             cut short, no entry written under another
+//                             name than its own)
 //   arcdrv add ARCHIVE [-k KIND] [-m METHOD] [-l S|F|N|X] [-p PASSWORD] [-r]
 //              [--move] [--dirs MODE] FILES...
 //                             adds (or with --move moves) FILES, relative to
@@ -170,12 +170,13 @@ int Extract(const std::string& archive, const std::string& dir, const Options& o
         std::fprintf(stderr, "error 25242 %s\n", MessageText(25242).c_str());
         return 1;
     }
-    // A walk cut short, by the end of the file or by a header that cannot
-    // be read, fails the run even where no entry could be named.
-    bool cut = false;
-    reader->OnError = [&cut](TObject*, const std::string&, const std::string& MsgEx, const std::string&, int ECode) {
+    // Whatever the engine says fails the run: a walk cut short, even where
+    // no entry could be named, and a file written under another name than
+    // its entry's (its own name could not be made here).
+    bool said = false;
+    reader->OnError = [&said](TObject*, const std::string&, const std::string& MsgEx, const std::string&, int ECode) {
         PrintError(MsgEx, ECode);
-        cut = cut || ECode == 25236 || ECode == 25108 || ECode == 25237 || ECode == 25238 || ECode == 25328;
+        said = true;
     };
     bool allPassed = true;
     int written = 0;
@@ -204,7 +205,7 @@ int Extract(const std::string& archive, const std::string& dir, const Options& o
         reader->OnGetPassword = [&o](TObject*, const std::string&, std::string& pw, bool&) { pw = o.passwords[0]; };
     reader->Extract();
     std::printf("extracted %d\n", written);
-    return allPassed && !cut ? 0 : 1;
+    return allPassed && !said ? 0 : 1;
 }
 
 // The writer the program would choose: for a kind name, else for the
