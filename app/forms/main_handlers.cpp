@@ -204,7 +204,9 @@ void TfrmMain::UnZIP1end(TObject*, const std::string& FN, bool CRC_PASS) {
     // A file counts as this program's when it came out whole, or when
     // there was none before this run made it; only a whole one is started.
     if (tempRun_ && FN == tempBegin_ && os::FileExists(FN)) {
-        if (CRC_PASS || tempBeginNew_) ExtractedNames.insert(FN);
+        // By its whole name: the end of the run deletes it from wherever
+        // the current folder is by then.
+        if (CRC_PASS || tempBeginNew_) ExtractedNames.insert(os::FullPathName(FN));
         if (CRC_PASS) tempWhole_.insert(LowerStr(FN));
     }
     tempBegin_.clear();

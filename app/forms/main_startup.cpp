@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/forms/addspec.h"
 #include "app/forms/foldername.h"
 #include "app/forms/main_private.h"
 #include "app/forms/options.h"
@@ -57,6 +58,25 @@ TfrmDefault::TfrmDefault(TComponent* AOwner) : TForm(AOwner) {
 }
 
 // ---- start-up ---------------------------------------------------------------------------
+
+namespace {
+
+// The temporary folder as a whole path. A stored name without a drive
+// stands in the program's folder: taken against the current folder it
+// would move with every archive opened, files viewed would land elsewhere
+// than where the end of the run deletes them, and a user's file of the
+// same name there would go.
+std::string WholeTempFolder(const std::string& Stored, const std::string& ProgramFolder) {
+    std::string folder;
+    if (Stored.size() >= 2 && Stored[1] == ':' && (Stored.size() == 2 || (Stored[2] != '\\' && Stored[2] != '/')))
+        folder = Stored.substr(0, 2) + "\\" + Stored.substr(2);  // "D:work": no current folder of D: to go by
+    else
+        folder = FileSpecLine(ProgramFolder, Stored);  // whole as it is, "\x" on the program's drive, else below
+    const std::string whole = os::FullPathName(folder.empty() ? ProgramFolder : folder);
+    return AppendBackslash(whole.empty() ? ProgramFolder : whole);
+}
+
+}  // namespace
 
 void TfrmMain::formCreate(TObject*) {
     frmMain = this;
@@ -122,13 +142,13 @@ void TfrmMain::formCreate(TObject*) {
     ToolbarLook();
     // 9. Archives that are gone leave the recent list.
     MRUFileList1->RemoveObsolete();
-    // 10. The temporary folder, always with its trailing separator.
+    // 10. The temporary folder, whole and with its trailing separator.
     if (TempFolder.empty()) {
         char buf[256] = {};
         DWORD n = GetTempPathA(254, buf);
         TempFolder = (n > 0 && n < 254) ? std::string(buf, n) : std::string("c:\\");
     }
-    TempFolder = AppendBackslash(TempFolder);
+    TempFolder = WholeTempFolder(TempFolder, ExtractFilePath(ProgramFileName()));
     // 11-12.
     CompressComponent = Zip1;
     SetDateSeparator('/');
