@@ -36,6 +36,18 @@ void TfrmMain::DragFilesSrc1Dropping(TObject*) {
     // Into TempFolder, flat: the names handed to the shell are TempFolder +
     // name. A file already there may be one the user keeps: ask first.
     ExtractFiles(TempFolder, "", "", 1, 0, false);
+    // The shell copies whatever stands under the names it was given when
+    // the drag began: an older copy kept on "No", or nothing after a failed
+    // check. As for Open and View, only files this run wrote whole go, and
+    // one that did not refuses the whole drop.
+    bool whole = true;
+    for (const std::string& file : DragFilesSrc1->Files()) {
+        if (WrittenWhole(file)) continue;
+        whole = false;
+        ShowMessages();
+        AddMessage(file + " was not dropped: it did not come out of the archive whole.");
+    }
+    if (!whole) DragFilesSrc1->ClearFiles();
 }
 
 void TfrmMain::ListView1MouseMove(TObject*, TShiftState Shift, int X, int Y) {
