@@ -56,6 +56,7 @@ TEST_F(MainWindow, ARelativeTemporaryFolderNeverCostsTheUserAFile) {
     const std::string name = "bramble-rel-temp";
     const std::string temp = ProgramFolder() + name;
     StoreTmpDir(name);
+    const std::string before = os::CurrentDir();
     TfrmMain* f = Make();
     // The user's files named like the entry in a folder named like the
     // temporary one: below the current folder of the view, and at the root
@@ -80,7 +81,7 @@ TEST_F(MainWindow, ARelativeTemporaryFolderNeverCostsTheUserAFile) {
     RemoveDirectoryA(temp.c_str());
     DeleteFileA(users[1].c_str());
     RemoveDirectoryA(ExtractFilePath(users[1]).c_str());
-    SetCurrentDirectoryA(there.c_str());
+    SetCurrentDirectoryA(before.c_str());
 }
 
 test::ZItem Item(const std::string& Name, bool BadCrc = false) {
