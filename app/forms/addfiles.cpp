@@ -245,8 +245,8 @@ void TfrmAddFiles::FormActivate(TObject*) {
     // Where the files come from: the start folder the options ask for
     // ("System default" keeps the last one).
     if (fresh && !filesDropped_ && frmOptions) {
-        if (frmOptions->RadioOther->Checked()) PathComboBox1->SetPath(frmOptions->StartupFolder->Text());
-        if (frmOptions->RadioLastOpen->Checked()) PathComboBox1->SetPath(Main.LastOpenFolder);
+        if (frmOptions->Settings.StartOther) PathComboBox1->SetPath(frmOptions->Settings.StartupFolder);
+        if (frmOptions->Settings.StartLast) PathComboBox1->SetPath(Main.LastOpenFolder);
     }
     // The attributes stay in the list, hidden: the dialog reads them.
     FileList1->SetColumnWidth(fiAttributes, 0);

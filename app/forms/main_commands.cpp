@@ -154,8 +154,8 @@ bool TfrmMain::IsShortCut(WORD Key, TShiftState Shift) {
 
 std::string TfrmMain::ArchiveDialogFolder() {
     std::string initial;
-    if (frmOptions && frmOptions->RadioOther->Checked()) initial = frmOptions->StartupFolder->Text();
-    if (frmOptions && frmOptions->RadioLastOpen->Checked()) initial = LastOpenFolder;
+    if (frmOptions && frmOptions->Settings.StartOther) initial = frmOptions->Settings.StartupFolder;
+    if (frmOptions && frmOptions->Settings.StartLast) initial = LastOpenFolder;
     // A start folder on a floppy drive without a disk, or no drive C at
     // all, would leave the dialog waiting on the drive.
     const char drive = initial.empty() ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>(initial[0])));
@@ -464,7 +464,7 @@ void TfrmMain::mnuView2Click(TObject*) {
         return;
     }
     // Without a viewer the entries are still extracted.
-    if (frmOptions && frmOptions->ViewProgram->Text().empty() &&
+    if (frmOptions && frmOptions->Settings.Viewer.empty() &&
         MessageDlg("There is currently no viewer configured, would you like to configure one now?", mtInformation,
                    {mbYes, mbNo}) == mrYes) {
         frmOptions->PageControl1->SetActivePage(frmOptions->General);
@@ -472,7 +472,8 @@ void TfrmMain::mnuView2Click(TObject*) {
     }
     // The program part of the text: a viewer with blanks in its path is
     // kept quoted there.
-    ExtractFiles(TempFolder, frmOptions ? frmOptions->ViewProgram->FileName() : std::string(), "", 1, 0, false);
+    ExtractFiles(TempFolder, frmOptions ? TFilenameEdit::FileNameOf(frmOptions->Settings.Viewer) : std::string(), "",
+                 1, 0, false);
 }
 
 void TfrmMain::SelectAll1Click(TObject*) {

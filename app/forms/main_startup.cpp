@@ -270,6 +270,7 @@ void TfrmMain::FormCloseQuery(TObject*, bool& CanClose) {
 void TfrmMain::ReadOptions() {
     if (!frmOptions) return;
     frmOptions->tmpDir->SetText(TempFolder);
+    frmOptions->Settings.TmpDir = TempFolder;
     TRegistry reg(KEY_READ);
     if (!reg.OpenKeyReadOnly(SettingsOptionsKey)) return;
     // A value that is missing, or not of its type, leaves its control as
@@ -289,6 +290,9 @@ void TfrmMain::ReadOptions() {
     text("StartupFolder", frmOptions->StartupFolder);
     if (frmOptions->RadioLastOpen->Checked() && reg.GetDataType("LastOpenFolder") == rdString)
         LastOpenFolder = reg.ReadStringDef("LastOpenFolder", LastOpenFolder);
+    // What the controls now show is in force: the radio buttons have
+    // settled whatever mix of Booleans was stored.
+    frmOptions->TakeSettings();
 }
 
 void TfrmMain::FormPaint(TObject*) {

@@ -69,6 +69,29 @@ TCheckBox* Check(TComponent* Owner, TWinControl* Parent, const std::string& Name
     return NewControl<TCheckBox>(Owner, Parent, Name, Caption, L, T, W, 17);
 }
 
+using THandler = void (TfrmOptions::*)(TObject*);
+
+// Each control's event runs the dialog's handler of that name.
+TNotifyEvent Handler(TfrmOptions* Form, THandler Fn) {
+    return [Form, Fn](TObject* Sender) { (Form->*Fn)(Sender); };
+}
+
+// The per-extension handlers, in the order of OptionsExtensions.
+constexpr std::array<THandler, OptionsExtCount> kCheckBoxClicks = {
+    &TfrmOptions::CheckBoxZIPClick, &TfrmOptions::CheckBoxCABClick, &TfrmOptions::CheckBoxZOOClick,
+    &TfrmOptions::CheckBoxARJClick, &TfrmOptions::CheckBoxLHAClick, &TfrmOptions::CheckBoxLZHClick,
+    &TfrmOptions::CheckBoxRARClick, &TfrmOptions::CheckBoxARCClick, &TfrmOptions::CheckBoxTARClick,
+    &TfrmOptions::CheckBoxGZClick,  &TfrmOptions::CheckBoxENCClick, &TfrmOptions::CheckBoxUUEClick,
+    &TfrmOptions::CheckBoxXXEClick, &TfrmOptions::CheckBoxZClick,   &TfrmOptions::CheckBoxACEClick,
+    &TfrmOptions::CheckBoxJARClick};
+constexpr std::array<THandler, OptionsExtCount> kToolbarButtonClicks = {
+    &TfrmOptions::ToolbarButtonZIPClick, &TfrmOptions::ToolbarButtonCABClick, &TfrmOptions::ToolbarButtonZOOClick,
+    &TfrmOptions::ToolbarButtonARJClick, &TfrmOptions::ToolbarButtonLHAClick, &TfrmOptions::ToolbarButtonLZHClick,
+    &TfrmOptions::ToolbarButtonRARClick, &TfrmOptions::ToolbarButtonARCClick, &TfrmOptions::ToolbarButtonTARClick,
+    &TfrmOptions::ToolbarButtonGZClick,  &TfrmOptions::ToolbarButtonENCClick, &TfrmOptions::ToolbarButtonUUEClick,
+    &TfrmOptions::ToolbarButtonXXEClick, &TfrmOptions::ToolbarButtonZClick,   &TfrmOptions::ToolbarButtonACEClick,
+    &TfrmOptions::ToolbarButtonJARClick};
+
 TTabSheet* Page(TComponent* Owner, TPageControl* Control, const std::string& Name, const std::string& Caption) {
     auto* p = new TTabSheet(Owner);
     p->SetName(Name);
@@ -143,14 +166,14 @@ TfrmOptions::TfrmOptions(TComponent* AOwner) : TForm(AOwner) {
     bttnOk = NewControl<TButton>(this, this, "bttnOk", "Ok", 152, 271, 75, 25);
     bttnOk->SetModalResult(mrOk);
     bttnOk->SetDefault(true);
-    bttnOk->OnClick = [this](TObject* s) { bttnOkClick(s); };
+    bttnOk->OnClick = Handler(this, &TfrmOptions::bttnOkClick);
     bttnCancel = NewControl<TButton>(this, this, "bttnCancel", "Cancel", 235, 271, 75, 25);
     bttnCancel->SetCancel(true);
-    bttnCancel->OnClick = [this](TObject* s) { bttnCancelClick(s); };
+    bttnCancel->OnClick = Handler(this, &TfrmOptions::bttnCancelClick);
     bttnHelp = NewControl<TButton>(this, this, "bttnHelp", "Help", 318, 271, 75, 25);
-    bttnHelp->OnClick = [this](TObject* s) { bttnHelpClick(s); };
+    bttnHelp->OnClick = Handler(this, &TfrmOptions::bttnHelpClick);
 
-    OnShow = [this](TObject* s) { FormShow(s); };
+    OnShow = Handler(this, &TfrmOptions::FormShow);
 }
 
 TfrmOptions::~TfrmOptions() {
@@ -168,8 +191,11 @@ void TfrmOptions::BuildGeneral() {
     ViewProgram = NewControl<TFilenameEdit>(this, misc, "ViewProgram", 66, 45, 280, 21);
     ViewProgram->SetFilter("Programs (*.exe)|*.exe|All files (*.*)|*.*");
     lblViewer->SetFocusControl(ViewProgram);
-    for (TCheckBox* c : {ShellExt, InclStart, InclDesk, OnTop}) c->OnClick = [this](TObject*) { Changed(); };
-    ViewProgram->OnChange = [this](TObject*) { Changed(); };
+    ShellExt->OnClick = Handler(this, &TfrmOptions::ShellExtClick);
+    InclStart->OnClick = Handler(this, &TfrmOptions::InclStartClick);
+    InclDesk->OnClick = Handler(this, &TfrmOptions::InclDeskClick);
+    OnTop->OnClick = Handler(this, &TfrmOptions::OnTopClick);
+    ViewProgram->OnChange = Handler(this, &TfrmOptions::ViewProgramChange);
 }
 
 void TfrmOptions::BuildFolders() {
@@ -185,20 +211,23 @@ void TfrmOptions::BuildFolders() {
         r->SetParent(start);
         r->SetBounds(14, y, 330, 17);
         r->SetCaption(caption);
-        // No handler: the start folder is stored with the other options
-        // but does not count as a change by itself.
         y += 22;
     }
     RadioDefault->SetChecked(true);
     StartupFolder = NewControl<TDirectoryEdit>(this, start, "StartupFolder", 32, 88, 314, 21);
     StartupFolder->SetDialogKind(dkWin32);
     StartupFolder->SetButtonWidth(20);
+    // A start folder changed alone is a change like any other: OK stores it.
+    RadioDefault->OnClick = Handler(this, &TfrmOptions::RadioDefaultClick);
+    RadioLastOpen->OnClick = Handler(this, &TfrmOptions::RadioLastOpenClick);
+    RadioOther->OnClick = Handler(this, &TfrmOptions::RadioOtherClick);
+    StartupFolder->OnChange = Handler(this, &TfrmOptions::StartupFolderChange);
 
     TGroupBox* temp = Group(this, Folders, "Temp folder", 8, 140, 360, 56);
     tmpDir = NewControl<TDirectoryEdit>(this, temp, "tmpDir", 14, 22, 332, 21);
     tmpDir->SetDialogKind(dkWin32);
     tmpDir->SetDialogOptions({sdAllowCreate, sdPerformCreate});
-    tmpDir->OnChange = [this](TObject*) { Changed(); };
+    tmpDir->OnChange = Handler(this, &TfrmOptions::tmpDirChange);
 }
 
 void TfrmOptions::BuildToolbarPage() {
@@ -206,7 +235,9 @@ void TfrmOptions::BuildToolbarPage() {
     Flat = Check(this, g, "Flat", "&Flat buttons", 14, 20, 330);
     Tooltips = Check(this, g, "Tooltips", "&Show tooltips", 14, 42, 330);
     Text = Check(this, g, "Text", "&Text labels", 14, 64, 330);
-    for (TCheckBox* c : {Flat, Tooltips, Text}) c->OnClick = [this](TObject*) { Changed(); };
+    Flat->OnClick = Handler(this, &TfrmOptions::FlatClick);
+    Tooltips->OnClick = Handler(this, &TfrmOptions::TooltipsClick);
+    Text->OnClick = Handler(this, &TfrmOptions::TextClick);
 }
 
 void TfrmOptions::BuildView() {
@@ -215,23 +246,32 @@ void TfrmOptions::BuildView() {
         TCheckBox** box;
         const char* name;
         const char* caption;
+        THandler click;  // none for Name, which always shows
     };
-    const Spec specs[12] = {{&Name, "Name", "Name"},         {&Size, "Size", "Size"},
-                            {&ChkPacked, "ChkPacked", "Packed"}, {&Ratio, "Ratio", "Ratio"},
-                            {&Folder, "Folder", "Folder"},   {&Modified, "Modified", "Modified"},
-                            {&Method, "Method", "Method"},   {&FileType, "FileType", "File Type"},
-                            {&Offset, "Offset", "Offset"},   {&Encrypted, "Encrypted", "Encrypted"},
-                            {&VolumeID, "VolumeID", "VolumeID"}, {&Comment, "Comment", "Comment"}};
+    const Spec specs[12] = {{&Name, "Name", "Name", nullptr},
+                            {&Size, "Size", "Size", &TfrmOptions::SizeClick},
+                            {&ChkPacked, "ChkPacked", "Packed", &TfrmOptions::ChkPackedClick},
+                            {&Ratio, "Ratio", "Ratio", &TfrmOptions::RatioClick},
+                            {&Folder, "Folder", "Folder", &TfrmOptions::FolderClick},
+                            {&Modified, "Modified", "Modified", &TfrmOptions::ModifiedClick},
+                            {&Method, "Method", "Method", &TfrmOptions::MethodClick},
+                            {&FileType, "FileType", "File Type", &TfrmOptions::FileTypeClick},
+                            {&Offset, "Offset", "Offset", &TfrmOptions::OffsetClick},
+                            {&Encrypted, "Encrypted", "Encrypted", &TfrmOptions::EncryptedClick},
+                            {&VolumeID, "VolumeID", "VolumeID", &TfrmOptions::VolumeIDClick},
+                            {&Comment, "Comment", "Comment", &TfrmOptions::CommentClick}};
     for (int i = 0; i < 12; ++i)
         *specs[i].box = Check(this, cols, specs[i].name, specs[i].caption, i < 6 ? 14 : 186, 20 + (i % 6) * 22, 160);
     Name->SetChecked(true);
     Name->SetEnabled(false);
-    for (TCheckBox* c : ColumnBoxes()) c->OnClick = [this](TObject*) { Changed(); };
+    for (const Spec& c : specs)
+        if (c.click) (*c.box)->OnClick = Handler(this, c.click);
 
     TGroupBox* look = Group(this, ViewTab, "Listview", 8, 174, 360, 46);
     FullRowSelect = Check(this, look, "FullRowSelect", "Full row select", 14, 20, 160);
     Showgrid = Check(this, look, "Showgrid", "Show grid", 186, 20, 160);
-    for (TCheckBox* c : {FullRowSelect, Showgrid}) c->OnClick = [this](TObject*) { Changed(); };
+    FullRowSelect->OnClick = Handler(this, &TfrmOptions::FullRowSelectClick);
+    Showgrid->OnClick = Handler(this, &TfrmOptions::ShowgridClick);
 }
 
 void TfrmOptions::BuildAssociate() {
@@ -240,7 +280,7 @@ void TfrmOptions::BuildAssociate() {
         const std::string ext = OptionsExtensions[static_cast<size_t>(i)];
         const int l = 14 + (i % 4) * 86, t = 22 + (i / 4) * 30;
         TCheckBox* c = Check(this, types, "CheckBox" + Upper(ext), ext, l, t + 3, 44);
-        c->OnClick = [this, i](TObject*) { CheckBoxClick(i); };
+        c->OnClick = Handler(this, kCheckBoxClicks[static_cast<size_t>(i)]);
         auto* b = new TToolbarButton97(this);
         b->SetName("ToolbarButton" + Upper(ext));
         b->SetParent(types);
@@ -250,14 +290,14 @@ void TfrmOptions::BuildAssociate() {
         b->SetDropdownArrow(true);
         b->SetDropdownMenu(PopupMenu20001);
         b->SetEnabled(false);
-        b->OnClick = [this, i](TObject*) { ToolbarButtonClick(i); };
+        b->OnClick = Handler(this, kToolbarButtonClicks[static_cast<size_t>(i)]);
         CheckBoxes[static_cast<size_t>(i)] = c;
         ToolbarButtons[static_cast<size_t>(i)] = b;
     }
     ToolbarButtonAll = NewControl<TButton>(this, AssociateTab, "ToolbarButtonAll", "Select All", 8, 164, 85, 25);
-    ToolbarButtonAll->OnClick = [this](TObject* s) { ToolbarButtonAllClick(s); };
+    ToolbarButtonAll->OnClick = Handler(this, &TfrmOptions::ToolbarButtonAllClick);
     ToolbarButtonNone = NewControl<TButton>(this, AssociateTab, "ToolbarButtonNone", "Select none", 101, 164, 85, 25);
-    ToolbarButtonNone->OnClick = [this](TObject* s) { ToolbarButtonNoneClick(s); };
+    ToolbarButtonNone->OnClick = Handler(this, &TfrmOptions::ToolbarButtonNoneClick);
 
     Image1 = NewControl<TImage>(this, AssociateTab, "Image1", 300, 164, 32, 32);
     Image1->SetVisible(false);
@@ -330,16 +370,77 @@ void TfrmOptions::SetButtonGlyph(TToolbarButton97* Button) {
 
 // ---- handlers ---------------------------------------------------------------------------
 
-void TfrmOptions::CheckBoxClick(int Index) {
+void TfrmOptions::ShellExtClick(TObject*) { Changed(); }
+void TfrmOptions::InclStartClick(TObject*) { Changed(); }
+void TfrmOptions::InclDeskClick(TObject*) { Changed(); }
+void TfrmOptions::OnTopClick(TObject*) { Changed(); }
+void TfrmOptions::ViewProgramChange(TObject*) { Changed(); }
+void TfrmOptions::RadioDefaultClick(TObject*) { Changed(); }
+void TfrmOptions::RadioLastOpenClick(TObject*) { Changed(); }
+void TfrmOptions::RadioOtherClick(TObject*) { Changed(); }
+void TfrmOptions::StartupFolderChange(TObject*) { Changed(); }
+void TfrmOptions::tmpDirChange(TObject*) { Changed(); }
+void TfrmOptions::FlatClick(TObject*) { Changed(); }
+void TfrmOptions::TooltipsClick(TObject*) { Changed(); }
+void TfrmOptions::TextClick(TObject*) { Changed(); }
+void TfrmOptions::SizeClick(TObject*) { Changed(); }
+void TfrmOptions::ChkPackedClick(TObject*) { Changed(); }
+void TfrmOptions::RatioClick(TObject*) { Changed(); }
+void TfrmOptions::FolderClick(TObject*) { Changed(); }
+void TfrmOptions::ModifiedClick(TObject*) { Changed(); }
+void TfrmOptions::MethodClick(TObject*) { Changed(); }
+void TfrmOptions::FileTypeClick(TObject*) { Changed(); }
+void TfrmOptions::OffsetClick(TObject*) { Changed(); }
+void TfrmOptions::EncryptedClick(TObject*) { Changed(); }
+void TfrmOptions::VolumeIDClick(TObject*) { Changed(); }
+void TfrmOptions::CommentClick(TObject*) { Changed(); }
+void TfrmOptions::FullRowSelectClick(TObject*) { Changed(); }
+void TfrmOptions::ShowgridClick(TObject*) { Changed(); }
+
+void TfrmOptions::ExtensionBoxClicked(const char* Ext) {
     Changed();
-    ToolbarButtons[static_cast<size_t>(Index)]->SetEnabled(CheckBoxes[static_cast<size_t>(Index)]->Checked());
+    if (TCheckBox* c = CheckBoxOf(Ext)) ToolbarButtonOf(Ext)->SetEnabled(c->Checked());
 }
 
-void TfrmOptions::ToolbarButtonClick(int Index) {
+void TfrmOptions::CheckBoxZIPClick(TObject*) { ExtensionBoxClicked("zip"); }
+void TfrmOptions::CheckBoxCABClick(TObject*) { ExtensionBoxClicked("cab"); }
+void TfrmOptions::CheckBoxZOOClick(TObject*) { ExtensionBoxClicked("zoo"); }
+void TfrmOptions::CheckBoxARJClick(TObject*) { ExtensionBoxClicked("arj"); }
+void TfrmOptions::CheckBoxLHAClick(TObject*) { ExtensionBoxClicked("lha"); }
+void TfrmOptions::CheckBoxLZHClick(TObject*) { ExtensionBoxClicked("lzh"); }
+void TfrmOptions::CheckBoxRARClick(TObject*) { ExtensionBoxClicked("rar"); }
+void TfrmOptions::CheckBoxARCClick(TObject*) { ExtensionBoxClicked("arc"); }
+void TfrmOptions::CheckBoxTARClick(TObject*) { ExtensionBoxClicked("tar"); }
+void TfrmOptions::CheckBoxGZClick(TObject*) { ExtensionBoxClicked("gz"); }
+void TfrmOptions::CheckBoxENCClick(TObject*) { ExtensionBoxClicked("enc"); }
+void TfrmOptions::CheckBoxUUEClick(TObject*) { ExtensionBoxClicked("uue"); }
+void TfrmOptions::CheckBoxXXEClick(TObject*) { ExtensionBoxClicked("xxe"); }
+void TfrmOptions::CheckBoxZClick(TObject*) { ExtensionBoxClicked("z"); }
+void TfrmOptions::CheckBoxACEClick(TObject*) { ExtensionBoxClicked("ace"); }
+void TfrmOptions::CheckBoxJARClick(TObject*) { ExtensionBoxClicked("jar"); }
+
+void TfrmOptions::IconButtonClicked(const char* Ext) {
     Changed();
     // The button drops PopupMenu20001 itself once this has run.
-    iconTargetExt_ = Upper(OptionsExtensions[static_cast<size_t>(Index)]);
+    IconTargetExt = Upper(Ext);
 }
+
+void TfrmOptions::ToolbarButtonZIPClick(TObject*) { IconButtonClicked("zip"); }
+void TfrmOptions::ToolbarButtonCABClick(TObject*) { IconButtonClicked("cab"); }
+void TfrmOptions::ToolbarButtonZOOClick(TObject*) { IconButtonClicked("zoo"); }
+void TfrmOptions::ToolbarButtonARJClick(TObject*) { IconButtonClicked("arj"); }
+void TfrmOptions::ToolbarButtonLHAClick(TObject*) { IconButtonClicked("lha"); }
+void TfrmOptions::ToolbarButtonLZHClick(TObject*) { IconButtonClicked("lzh"); }
+void TfrmOptions::ToolbarButtonRARClick(TObject*) { IconButtonClicked("rar"); }
+void TfrmOptions::ToolbarButtonARCClick(TObject*) { IconButtonClicked("arc"); }
+void TfrmOptions::ToolbarButtonTARClick(TObject*) { IconButtonClicked("tar"); }
+void TfrmOptions::ToolbarButtonGZClick(TObject*) { IconButtonClicked("gz"); }
+void TfrmOptions::ToolbarButtonENCClick(TObject*) { IconButtonClicked("enc"); }
+void TfrmOptions::ToolbarButtonUUEClick(TObject*) { IconButtonClicked("uue"); }
+void TfrmOptions::ToolbarButtonXXEClick(TObject*) { IconButtonClicked("xxe"); }
+void TfrmOptions::ToolbarButtonZClick(TObject*) { IconButtonClicked("z"); }
+void TfrmOptions::ToolbarButtonACEClick(TObject*) { IconButtonClicked("ace"); }
+void TfrmOptions::ToolbarButtonJARClick(TObject*) { IconButtonClicked("jar"); }
 
 void TfrmOptions::ToolbarButtonAllClick(TObject*) {
     Changed();
@@ -358,10 +459,28 @@ void TfrmOptions::MyPopupHandler(TObject* Sender) {
     // accelerator mark.
     const std::string file = iconFiles_[static_cast<size_t>(item->Tag())];
     LoadIconPicture(file);
-    TToolbarButton97* b = ToolbarButtonOf(iconTargetExt_);
+    TToolbarButton97* b = ToolbarButtonOf(IconTargetExt);
     if (!b) return;
     SetButtonGlyph(b);
     b->SetHint(file);
+}
+
+void TfrmOptions::ShowSettings() {
+    ViewProgram->SetText(Settings.Viewer);
+    RadioDefault->SetChecked(Settings.StartDefault);
+    RadioLastOpen->SetChecked(Settings.StartLast);
+    RadioOther->SetChecked(Settings.StartOther);
+    StartupFolder->SetText(Settings.StartupFolder);
+    tmpDir->SetText(Settings.TmpDir);
+}
+
+void TfrmOptions::TakeSettings() {
+    Settings.Viewer = ViewProgram->Text();
+    Settings.StartDefault = RadioDefault->Checked();
+    Settings.StartLast = RadioLastOpen->Checked();
+    Settings.StartOther = RadioOther->Checked();
+    Settings.StartupFolder = StartupFolder->Text();
+    Settings.TmpDir = tmpDir->Text();
 }
 
 void TfrmOptions::FormShow(TObject*) {
@@ -379,6 +498,9 @@ void TfrmOptions::FormShow(TObject*) {
             b->SetEnabled(true);
         }
     }
+    // What a cancelled showing left in the controls goes: they show what
+    // is in force, which is no change.
+    ShowSettings();
     // 2.
     HasChanged->SetChecked(false);
     // 3. The shell extension: our handler's key names our class, or the
@@ -486,18 +608,20 @@ void TfrmOptions::FormShow(TObject*) {
 
 void TfrmOptions::bttnOkClick(TObject*) {
     if (HasChanged->Checked()) {
-        // Stored as typed: a folder that is not there yet may be made later.
-        const std::string temp = tmpDir->Text();
+        // In force from now on, stored or not. The temporary folder is
+        // stored as typed: a folder that is not there yet may be made later.
+        TakeSettings();
+        const TOptionSettings& s = Settings;
         TRegistry reg;
         try {
             if (reg.OpenKey(SettingsOptionsKey, true)) {
-                reg.WriteString("Viewer", ViewProgram->Text());
+                reg.WriteString("Viewer", s.Viewer);
                 reg.WriteBool("OnTop", OnTop->Checked());
-                reg.WriteString("tmpDir", temp);
-                reg.WriteBool("StartDefault", RadioDefault->Checked());
-                reg.WriteBool("StartLast", RadioLastOpen->Checked());
-                reg.WriteBool("StartOther", RadioOther->Checked());
-                reg.WriteString("StartupFolder", StartupFolder->Text());
+                reg.WriteString("tmpDir", s.TmpDir);
+                reg.WriteBool("StartDefault", s.StartDefault);
+                reg.WriteBool("StartLast", s.StartLast);
+                reg.WriteBool("StartOther", s.StartOther);
+                reg.WriteString("StartupFolder", s.StartupFolder);
             }
         } catch (const ERegistryException&) {
         }

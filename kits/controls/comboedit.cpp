@@ -383,8 +383,9 @@ void TFilenameEdit::SetDialogKind(TFileDialogKind v) {
     dialog_ = std::move(d);
 }
 
-std::string TFilenameEdit::FileName() const {
-    const std::string t = Text();
+std::string TFilenameEdit::FileName() const { return FileNameOf(Text()); }
+
+std::string TFilenameEdit::FileNameOf(const std::string& t) {
     if (IsFile(t)) return t;
     std::string program, params;
     SplitProgramAndParams(t, program, params);

@@ -173,6 +173,8 @@ public:
     // The text as a plain path: the text itself when such a file exists,
     // else the program part of it as a command line.
     std::string FileName() const;
+    // The same for a text that is not in an edit.
+    static std::string FileNameOf(const std::string& Text);
     // Quotes a name holding a blank; raises EComboEditError for an invalid
     // one and leaves the text as it was.
     void SetFileName(const std::string& v);

@@ -529,18 +529,22 @@ TEST_F(MainWindow, AddDialogStartsWhereTheOptionsSay) {
     const std::string other = Sources("add-start-other"), kept = ScratchDir("add-start-kept");
     test::WriteAll(Join(kept, "kept.txt"), "k");
     f->LastOpenFolder = TreeSource("add-start-last");
-    frmOptions->StartupFolder->SetText(other);
-    for (const auto& [radio, folder] : std::vector<std::pair<TRadioButton*, std::string>>{
-             {frmOptions->RadioOther, other}, {frmOptions->RadioLastOpen, f->LastOpenFolder}, {frmOptions->RadioDefault, kept}}) {
+    TOptionSettings& s = frmOptions->Settings;
+    s.StartupFolder = other;
+    for (const auto& [radio, folder] : std::vector<std::pair<bool TOptionSettings::*, std::string>>{
+             {&TOptionSettings::StartOther, other}, {&TOptionSettings::StartLast, f->LastOpenFolder},
+             {&TOptionSettings::StartDefault, kept}}) {
         a->PathComboBox1->SetPath(kept);
         a->edtFileSpec->SetText("x");
-        radio->SetChecked(true);
+        s.StartDefault = s.StartLast = s.StartOther = false;
+        s.*radio = true;
         a->Prepare(*f, true, "x.zip");
         EXPECT_TRUE(SameText(AppendBackslash(a->FileList1->Directory()), AppendBackslash(folder))) << folder;
         EXPECT_EQ(a->edtFileSpec->Text(), "*.*");
     }
-    frmOptions->StartupFolder->SetText("");
-    frmOptions->RadioOther->SetChecked(true);
+    s.StartupFolder.clear();
+    s.StartDefault = s.StartLast = false;
+    s.StartOther = true;
     a->sbReportView->Click();
     EnsureAddDialog();
     a->Prepare(*f, true, "x.zip");
@@ -561,8 +565,9 @@ TEST_F(MainWindow, AddDialogKeepsThePickedFilesWhenActivatedAgain) {
     modals.Drive = AddScript{src, {"a.txt"}, nullptr};
     Choose(f->mnuNew1);
     ASSERT_TRUE(f->mnuAddFiles1->Enabled());
-    frmOptions->RadioOther->SetChecked(true);
-    frmOptions->StartupFolder->SetText(out);
+    frmOptions->Settings.StartDefault = frmOptions->Settings.StartLast = false;
+    frmOptions->Settings.StartOther = true;
+    frmOptions->Settings.StartupFolder = out;
 
     int activations = 0;
     modals.Typed = {"pw", "pw"};

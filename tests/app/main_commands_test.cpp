@@ -44,8 +44,10 @@ TEST_F(MainWindow, OpenStartsOnADriveThatHasADisk) {
     for (const Case& c : {Case{false, "b:\\archives", "c:\\"}, Case{false, "A:\\", "A:\\"},
                           Case{false, "C:\\windows", "C:\\windows"}, Case{true, here, here}}) {
         SCOPED_TRACE(c.folder);
-        (c.last ? frmOptions->RadioLastOpen : frmOptions->RadioOther)->SetChecked(true);
-        frmOptions->StartupFolder->SetText(c.folder);
+        frmOptions->Settings.StartDefault = false;
+        frmOptions->Settings.StartLast = c.last;
+        frmOptions->Settings.StartOther = !c.last;
+        frmOptions->Settings.StartupFolder = c.folder;
         f->LastOpenFolder = c.folder;
         modals.Asked.clear();
         Choose(f->mnuOpen1);
@@ -67,7 +69,7 @@ TEST_F(MainWindow, ViewWithoutAViewerAsksAndStillExtracts) {
             f->ListView1->SetIsSelected(i, f->Entries->GetEntry(i)->Name == "hello.txt");
         modals.Asked.clear();
         modals.DialogAnswer = answer;
-        frmOptions->ViewProgram->SetText("");
+        frmOptions->Settings.Viewer.clear();
         Choose(f->mnuView2);
         ASSERT_FALSE(modals.Asked.empty());
         EXPECT_EQ(modals.Asked[0], "There is currently no viewer configured, would you like to configure one now?");

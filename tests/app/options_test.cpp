@@ -1,9 +1,12 @@
 // The Options dialog as the main window's command uses it: what is stored
 // and when, the associations, the shortcuts, the list's columns, and where
 // the dialog goes.
+#include "app/forms/addfiles.h"
 #include "app/forms/options.h"
 #include "app/shellreg/clsid.h"
 #include "app/shellreg/shellreg.h"
+#include "app/widgets/filelist.h"
+#include "app/widgets/pathcombo.h"
 #include "main_window.h"
 
 namespace bramble {
@@ -202,15 +205,37 @@ TEST_F(OptionsDialog, StoresOnlyAConfirmedChangeAndReadsItBackAtStart) {
     EXPECT_FALSE(changedAtShow);
     EXPECT_EQ(Stored("Viewer"), "<missing>");
 
-    // The start folder alone is no change: nothing is stored.
-    Run([&](TfrmOptions& o) {
-        o.RadioLastOpen->SetChecked(true);
-        o.StartupFolder->SetText("D:\\Elsewhere");
-        EXPECT_FALSE(o.HasChanged->Checked());
-        return Ok(o);
-    });
-    EXPECT_EQ(Stored("StartLast"), "<missing>");
-    EXPECT_EQ(Stored("StartupFolder"), "<missing>");
+    // A change of the start folder's choice or of its folder alone is a
+    // change: it is stored, so the next start has it too.
+    struct StartCase {
+        const char* what;
+        std::function<void(TfrmOptions&)> change;
+        const char* flags;  // StartDefault, StartLast, StartOther
+        const char* folder;
+    };
+    for (const StartCase& c :
+         {StartCase{"last open", [](TfrmOptions& o) { o.RadioLastOpen->SetChecked(true); }, "010",
+                    "C:\\Archives"},
+          StartCase{"other and its folder",
+                    [](TfrmOptions& o) {
+                        o.RadioOther->SetChecked(true);
+                        o.StartupFolder->SetText("D:\\Elsewhere");
+                    },
+                    "001", "D:\\Elsewhere"},
+          StartCase{"its folder alone", [](TfrmOptions& o) { o.StartupFolder->SetText("E:\\Other"); }, "001",
+                    "E:\\Other"},
+          StartCase{"system default", [](TfrmOptions& o) { o.RadioDefault->SetChecked(true); }, "100",
+                    "E:\\Other"}}) {
+        SCOPED_TRACE(c.what);
+        TRegistry().DeleteKey("Software\\Quillmar\\Bramble\\Options");
+        Run([&](TfrmOptions& o) {
+            c.change(o);
+            EXPECT_TRUE(o.HasChanged->Checked());
+            return Ok(o);
+        });
+        EXPECT_EQ(Stored("StartDefault") + Stored("StartLast") + Stored("StartOther"), c.flags);
+        EXPECT_EQ(Stored("StartupFolder"), c.folder);
+    }
     // With another change it goes along; a temporary folder that is not
     // there yet is stored as typed, without a word.
     modals_.Asked.clear();
@@ -249,6 +274,158 @@ TEST_F(OptionsDialog, StoresOnlyAConfirmedChangeAndReadsItBackAtStart) {
     EXPECT_EQ(frmOptions->tmpDir->Text(), form_->TempFolder);
 }
 
+// Cancel leaves the settings in force: View, Open, New and the Add dialog
+// go on reading them, and the next showing shows them again.
+TEST_F(OptionsDialog, CancelLeavesTheSettingsInForce) {
+    TfrmMain* f = Make();
+    f->TempFolder = AppendBackslash(ScratchDir("options-cancel-temp"));
+    const std::string kept = ScratchDir("options-cancel-kept");
+    f->LastOpenFolder = ScratchDir("options-cancel-last");
+    f->OpenArchive(Join(FixturesDir(), "plain.zip"));
+    EnsureAddDialog();
+    const std::string tempShown = frmOptions->tmpDir->Text();
+    struct Case {
+        const char* what;
+        std::function<void(TfrmOptions&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"viewer", [](TfrmOptions& o) { o.ViewProgram->SetText("C:\\Tools\\view.exe"); }},
+        {"other folder",
+         [](TfrmOptions& o) {
+             o.RadioOther->SetChecked(true);
+             o.StartupFolder->SetText("C:\\windows");
+         }},
+        {"last open", [](TfrmOptions& o) { o.RadioLastOpen->SetChecked(true); }},
+        {"temporary folder", [](TfrmOptions& o) { o.tmpDir->SetText("C:\\elsewhere"); }},
+    };
+    const std::string temp = f->TempFolder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run([&](TfrmOptions& o) {
+            c.change(o);
+            return Cancel(o);
+        });
+        EXPECT_EQ(Stored("Viewer") + Stored("StartOther") + Stored("StartupFolder") + Stored("tmpDir"),
+                  "<missing><missing><missing><missing>");
+        modals_.Asked.clear();
+        modals_.Drive = nullptr;
+        modals_.DialogAnswer = mrNo;
+        for (int i = 0; i < f->Entries->Count(); ++i)
+            f->ListView1->SetIsSelected(i, f->Entries->GetEntry(i)->Name == "hello.txt");
+        Choose(f->mnuView2);
+        Choose(f->mnuOpen1);
+        Choose(f->mnuNew1);
+        EXPECT_TRUE(modals_.AskedAbout("There is currently no viewer configured"));
+        EXPECT_EQ(std::count(modals_.Asked.begin(), modals_.Asked.end(), "file dialog: "), 2)
+            << ::testing::PrintToString(modals_.Asked);
+        frmAddFiles->PathComboBox1->SetPath(kept);
+        frmAddFiles->Prepare(*f, true, "x.zip");
+        EXPECT_TRUE(SameText(AppendBackslash(frmAddFiles->FileList1->Directory()), AppendBackslash(kept)))
+            << frmAddFiles->FileList1->Directory();
+        EXPECT_EQ(f->TempFolder, temp);
+        // Shown again: what is in force, and nothing changed yet.
+        Run([&](TfrmOptions& o) {
+            EXPECT_EQ(o.ViewProgram->Text(), "");
+            EXPECT_TRUE(o.RadioDefault->Checked());
+            EXPECT_FALSE(o.RadioOther->Checked() || o.RadioLastOpen->Checked());
+            EXPECT_EQ(o.StartupFolder->Text(), "");
+            EXPECT_EQ(o.tmpDir->Text(), tempShown);
+            EXPECT_FALSE(o.HasChanged->Checked());
+            return Cancel(o);
+        });
+    }
+}
+
+// Each control runs the handler named after it: every one marks the
+// dialog changed, an extension's box enables its button, and an
+// extension's button names the extension the icon menu serves.
+TEST_F(OptionsDialog, EachControlRunsTheHandlerOfItsName) {
+    Make();
+    TfrmOptions& o = *frmOptions;
+    using H = void (TfrmOptions::*)(TObject*);
+    struct Plain {
+        TControl* control;
+        H handler;
+    };
+    for (const Plain& c : {Plain{o.ShellExt, &TfrmOptions::ShellExtClick}, Plain{o.InclStart, &TfrmOptions::InclStartClick},
+                           Plain{o.InclDesk, &TfrmOptions::InclDeskClick}, Plain{o.OnTop, &TfrmOptions::OnTopClick},
+                           Plain{o.ViewProgram, &TfrmOptions::ViewProgramChange},
+                           Plain{o.RadioLastOpen, &TfrmOptions::RadioLastOpenClick},
+                           Plain{o.RadioOther, &TfrmOptions::RadioOtherClick},
+                           Plain{o.RadioDefault, &TfrmOptions::RadioDefaultClick},
+                           Plain{o.StartupFolder, &TfrmOptions::StartupFolderChange},
+                           Plain{o.tmpDir, &TfrmOptions::tmpDirChange}, Plain{o.Flat, &TfrmOptions::FlatClick},
+                           Plain{o.Tooltips, &TfrmOptions::TooltipsClick}, Plain{o.Text, &TfrmOptions::TextClick},
+                           Plain{o.Size, &TfrmOptions::SizeClick}, Plain{o.ChkPacked, &TfrmOptions::ChkPackedClick},
+                           Plain{o.Ratio, &TfrmOptions::RatioClick}, Plain{o.Folder, &TfrmOptions::FolderClick},
+                           Plain{o.Modified, &TfrmOptions::ModifiedClick}, Plain{o.Method, &TfrmOptions::MethodClick},
+                           Plain{o.FileType, &TfrmOptions::FileTypeClick}, Plain{o.Offset, &TfrmOptions::OffsetClick},
+                           Plain{o.Encrypted, &TfrmOptions::EncryptedClick},
+                           Plain{o.VolumeID, &TfrmOptions::VolumeIDClick}, Plain{o.Comment, &TfrmOptions::CommentClick},
+                           Plain{o.FullRowSelect, &TfrmOptions::FullRowSelectClick},
+                           Plain{o.Showgrid, &TfrmOptions::ShowgridClick}}) {
+        SCOPED_TRACE(c.control->Name());
+        o.HasChanged->SetChecked(false);
+        if (auto* box = dynamic_cast<TCheckBox*>(c.control))
+            box->SetChecked(!box->Checked());
+        else if (auto* radio = dynamic_cast<TRadioButton*>(c.control))
+            radio->SetChecked(true);
+        else
+            static_cast<TCustomEdit*>(c.control)->SetText("C:\\changed");
+        EXPECT_TRUE(o.HasChanged->Checked());
+        o.HasChanged->SetChecked(false);
+        (o.*c.handler)(c.control);
+        EXPECT_TRUE(o.HasChanged->Checked());
+    }
+
+    struct Ext {
+        const char* upper;
+        H box, button;
+    };
+    for (const Ext& e : {Ext{"ZIP", &TfrmOptions::CheckBoxZIPClick, &TfrmOptions::ToolbarButtonZIPClick},
+                         Ext{"CAB", &TfrmOptions::CheckBoxCABClick, &TfrmOptions::ToolbarButtonCABClick},
+                         Ext{"ZOO", &TfrmOptions::CheckBoxZOOClick, &TfrmOptions::ToolbarButtonZOOClick},
+                         Ext{"ARJ", &TfrmOptions::CheckBoxARJClick, &TfrmOptions::ToolbarButtonARJClick},
+                         Ext{"LHA", &TfrmOptions::CheckBoxLHAClick, &TfrmOptions::ToolbarButtonLHAClick},
+                         Ext{"LZH", &TfrmOptions::CheckBoxLZHClick, &TfrmOptions::ToolbarButtonLZHClick},
+                         Ext{"RAR", &TfrmOptions::CheckBoxRARClick, &TfrmOptions::ToolbarButtonRARClick},
+                         Ext{"ARC", &TfrmOptions::CheckBoxARCClick, &TfrmOptions::ToolbarButtonARCClick},
+                         Ext{"TAR", &TfrmOptions::CheckBoxTARClick, &TfrmOptions::ToolbarButtonTARClick},
+                         Ext{"GZ", &TfrmOptions::CheckBoxGZClick, &TfrmOptions::ToolbarButtonGZClick},
+                         Ext{"ENC", &TfrmOptions::CheckBoxENCClick, &TfrmOptions::ToolbarButtonENCClick},
+                         Ext{"UUE", &TfrmOptions::CheckBoxUUEClick, &TfrmOptions::ToolbarButtonUUEClick},
+                         Ext{"XXE", &TfrmOptions::CheckBoxXXEClick, &TfrmOptions::ToolbarButtonXXEClick},
+                         Ext{"Z", &TfrmOptions::CheckBoxZClick, &TfrmOptions::ToolbarButtonZClick},
+                         Ext{"ACE", &TfrmOptions::CheckBoxACEClick, &TfrmOptions::ToolbarButtonACEClick},
+                         Ext{"JAR", &TfrmOptions::CheckBoxJARClick, &TfrmOptions::ToolbarButtonJARClick}}) {
+        SCOPED_TRACE(e.upper);
+        TCheckBox* box = o.CheckBoxOf(e.upper);
+        TToolbarButton97* button = o.ToolbarButtonOf(e.upper);
+        ASSERT_TRUE(box && button);
+        EXPECT_EQ(box->Name(), std::string("CheckBox") + e.upper);
+        EXPECT_EQ(button->Name(), std::string("ToolbarButton") + e.upper);
+        box->SetChecked(true);
+        EXPECT_TRUE(button->Enabled());
+        box->SetChecked(false);
+        EXPECT_FALSE(button->Enabled());
+        box->SetChecked(true);
+        button->SetEnabled(false);
+        o.HasChanged->SetChecked(false);
+        (o.*e.box)(box);
+        EXPECT_TRUE(button->Enabled());
+        EXPECT_TRUE(o.HasChanged->Checked());
+        // The button's click as it is wired, and by its name.
+        o.IconTargetExt.clear();
+        button->OnClick(button);
+        EXPECT_EQ(o.IconTargetExt, e.upper);
+        o.IconTargetExt.clear();
+        o.HasChanged->SetChecked(false);
+        (o.*e.button)(button);
+        EXPECT_EQ(o.IconTargetExt, e.upper);
+        EXPECT_TRUE(o.HasChanged->Checked());
+    }
+}
+
 TEST_F(OptionsDialog, AssociationsAreMadeAndRemovedLeavingOtherProgramsAlone) {
     // Icons beside the program: one with an "&" in its name, one that does
     // not load.
@@ -282,7 +459,7 @@ TEST_F(OptionsDialog, AssociationsAreMadeAndRemovedLeavingOtherProgramsAlone) {
         o.ToolbarButtonOf("gz")->Click();
         test::Pump(10);
         KillTimer(nullptr, g_failsafe);
-        EXPECT_EQ(o.IconTargetExt(), "GZ");
+        EXPECT_EQ(o.IconTargetExt, "GZ");
         EXPECT_EQ(g_icons.popups, 1);
         EXPECT_FALSE(IsActivePopupOpen());
         EXPECT_EQ(g_icons.rows, o.PopupMenu20001->Items()->Count());
