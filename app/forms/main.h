@@ -86,6 +86,8 @@ std::string ErrorLine(const std::string& ArchiveFile, const std::string& MsgEx, 
 // archive is blamed on the archive; a password, the output, a full disk or a
 // cancel is told in the message's own words under the file it concerns.
 std::string ErrorBoxText(const std::string& FN, const std::string& ArchiveFile, int ECode);
+// That box in the message's own words, for a run that reads no archive.
+std::string OwnWordsBoxText(const std::string& FN, const std::string& ArchiveFile, int ECode);
 
 // The arguments formCreate reads (the program's own by default; WinMain
 // hands them over, tests set their own).

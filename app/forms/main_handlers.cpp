@@ -7,6 +7,7 @@
 #include "app/settings/settings.h"
 #include "engine/core/compbase.h"
 #include "engine/core/messages.h"
+#include "engine/writers/uuencode.h"
 
 namespace bramble {
 
@@ -43,6 +44,10 @@ std::string ErrorBoxText(const std::string& FN, const std::string& ArchiveFile, 
     const bool archiveItself = FN.empty() || SameText(FN, ArchiveFile);
     if (!OwnWordsError(ECode, archiveItself))
         return "Not a valid archive file, if you downloaded it from the internet, try downloading it again.";
+    return OwnWordsBoxText(FN, ArchiveFile, ECode);
+}
+
+std::string OwnWordsBoxText(const std::string& FN, const std::string& ArchiveFile, int ECode) {
     return "File   : " + (FN.empty() ? ArchiveFile : FN) + "\r" + "Error# : " + std::to_string(ECode) + "\r" +
            MessageText(ECode);
 }
@@ -152,7 +157,11 @@ void TfrmMain::Dovex1Error(TObject* Sender, const std::string& FN, const std::st
     const bool tell = TellRunError(archive, FN, MsgEx, ECode);
     if (ListView1->CanFocus()) ListView1->SetFocus();
     if (!tell || (deleting_ && ECode == kFileNotFound) || !TakeRunBox(runErrorBoxShown_)) return;
-    Application->MessageBox(ErrorBoxText(FN, archive, ECode), Application->Title(),
+    // The encoder's source is any file, not an archive: whatever fails
+    // there is no archive's fault.
+    const std::string text =
+        Sender == UUEncode1 ? OwnWordsBoxText(FN, archive, ECode) : ErrorBoxText(FN, archive, ECode);
+    Application->MessageBox(text, Application->Title(),
                             MB_OK | (IsCancelCode(ECode) ? MB_ICONINFORMATION : MB_ICONERROR));
 }
 

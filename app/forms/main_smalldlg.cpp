@@ -26,7 +26,15 @@ void TfrmMain::mnuUUEncode1Click(TObject*) {
     if (!frmUUEncode) return;
     frmUUEncode->Encoder = UUEncode1;
     PlaceDialog(frmUUEncode, this);
-    frmUUEncode->ShowModal();
+    // Ok hands the names and choices to the encoder; the file is written
+    // here, once the dialog is gone, with the window's progress and error
+    // handlers like every other run.
+    if (frmUUEncode->ShowModal() != mrOk || !UUEncode1 || UUEncode1->ArchiveFile().empty()) return;
+    // Each run asks afresh before replacing a file, whatever "Don't ask
+    // again" answered last time.
+    UUEncode1->SetConfirmOverwrites(true);
+    UUEncode1->SetOverwriteMode(omOverwrite);
+    UUEncode1->Compress();
 }
 
 void TfrmMain::MRUFileList1MRUItemClick(TObject*, const std::string& AFilename) {

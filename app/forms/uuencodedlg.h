@@ -1,6 +1,6 @@
 // The UUEncode / XXEncode dialog: which file to encode, where the text
 // goes, the method, the part size and the decode table. "Ok" hands these
-// to the main window's encoder; the encoding itself is not started here.
+// to the main window's encoder, and the main window's command runs it.
 #pragma once
 
 #include <functional>

@@ -257,7 +257,9 @@ void TUUEncode::CompressArchive() {
             Paused([&] { OnFileExists(this, outFilename_, date, mode); });
             overwriteMode_ = mode;
         }
-        if (mode == omSkip) return;
+        // A question cancelled rather than answered ends the run too: the
+        // file stays as it is.
+        if (mode == omSkip || cancel_) return;
         if (!IsWritableFile(outFilename_)) {
             bool writeToFile = false;
             if (OnNonWriteableArchive) Paused([&] { OnNonWriteableArchive(this, outFilename_, writeToFile); });

@@ -2,6 +2,7 @@
 // recent-files list under the File menu and the status bar that holds the
 // progress bar: what a user sees and what survives a restart.
 #include "app/forms/about.h"
+#include "app/forms/overwrite.h"
 #include "app/forms/properties.h"
 #include "app/forms/uuencodedlg.h"
 #include "app/widgets/linklabel.h"
@@ -192,7 +193,7 @@ TEST_F(SmallDialogs, UUEncodeFillsFromTheArchiveRefusesOneFileForBothAndSetsTheE
     EXPECT_EQ(f->UUEncode1->CompressMethod(), cmXXEncode);
     // Activation ran again: the fields show the open archive.
     EXPECT_EQ(u->Edit2->Text(), Join(dir, "plain.ENC"));
-    // Only settings: nothing was written.
+    // The dialog alone only sets the encoder: the File command runs it.
     EXPECT_FALSE(os::FileExists(Join(dir, "out.xxe")));
 
     // The folder button puts a name in the folder only when there is one.
@@ -212,6 +213,84 @@ TEST_F(SmallDialogs, UUEncodeFillsFromTheArchiveRefusesOneFileForBothAndSetsTheE
     modals.Asked.clear();
     EXPECT_TRUE(f->IsShortCut('U', {ssCtrl}));
     EXPECT_TRUE(modals.AskedAbout("form: UUEncode / XXEncode"));
+}
+
+// Ok writes the text; a failure is said as every run says it, a line in
+// Messages and a box in the message's own words (the source is no archive).
+TEST_F(SmallDialogs, UUEncodeOkWritesTheFileAndSaysWhatFailed) {
+    AnswerAll modals;
+    TfrmMain* f = Make();
+    MakeDialog(frmUUEncode);
+    const std::string dir = ScratchDir("uuenc-run");
+    const std::string src = Join(dir, "abc.txt");
+    test::WriteAll(src, "abc");
+    struct Case {
+        const char* what;
+        std::string in, out;
+        int method;          // the radio group's item
+        const char* before;  // what the output held, or none
+        int answer;          // to the overwrite question
+        bool dontAsk;
+        const char* want;  // a line the output holds after, or none: it is as it was
+        int error;         // the id said, or 0
+    } cases[] = {
+        {"xx", src, Join(dir, "abc.xxe"), 1, nullptr, 0, false, "1MK7X", 0},
+        {"uu", src, Join(dir, "abc.uue"), 0, nullptr, 0, false, "#86)C", 0},
+        {"no, don't ask again", src, Join(dir, "o.uue"), 0, "old", mrNo, true, nullptr, 0},
+        {"asked again: yes", src, Join(dir, "o.uue"), 0, nullptr, mrYes, false, "#86)C", 0},
+        {"question cancelled", src, Join(dir, "c.uue"), 0, "old", mrCancel, false, nullptr, 25449},
+        {"no source", Join(dir, "none.txt"), Join(dir, "none.uue"), 0, nullptr, 0, false, nullptr, 25235},
+        {"no folder", src, Join(dir, "gone\\abc.uue"), 0, nullptr, 0, false, nullptr, 25235},
+        {"no output name", src, "", 0, nullptr, 0, false, nullptr, 25243},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) test::WriteAll(c.out, c.before);
+        modals.Drive = [&](TCustomForm* form) {
+            if (auto* u = dynamic_cast<TfrmUUEncode*>(form)) {
+                u->Edit1->SetText(c.in);
+                u->Edit2->SetText(c.out);
+                u->RadioGroup1->SetItemIndex(c.method);
+                u->SetModalResult(mrNone);
+                u->btnOKClick(nullptr);
+                return u->ModalResult();
+            }
+            if (auto* o = dynamic_cast<TfrmOverwrite*>(form)) {
+                o->chkDontAsk->SetChecked(c.dontAsk);
+                return c.answer;
+            }
+            return static_cast<int>(mrCancel);
+        };
+        modals.Asked.clear();
+        const size_t linesBefore = Lines().size();
+        Choose(f->mnuUUEncode1);
+        EXPECT_EQ(modals.AskedAbout("form: Confirm file overwrite..."), c.answer != 0);
+        if (c.want) {
+            const std::string text = ReadAll(c.out);
+            EXPECT_NE(text.find("\r\nbegin 644 abc.txt\r\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("\r\n" + std::string(c.want) + "\r\n"), std::string::npos) << text;
+        } else if (c.before) {
+            EXPECT_EQ(ReadAll(c.out), c.before);
+        } else if (!c.out.empty()) {
+            EXPECT_FALSE(os::FileExists(c.out));
+        }
+        // The run's own lines: an error line, and only the one expected.
+        std::vector<std::string> errors;
+        const std::vector<std::string> lines = Lines();
+        for (size_t i = linesBefore; i < lines.size(); ++i)
+            if (lines[i].find("Error#: ") != std::string::npos) errors.push_back(lines[i]);
+        if (c.error == 0) {
+            EXPECT_TRUE(errors.empty()) << errors.front();
+        } else {
+            EXPECT_FALSE(errors.empty());
+            if (!errors.empty()) {
+                EXPECT_NE(errors.front().find("Error#: " + std::to_string(c.error)), std::string::npos)
+                    << errors.front();
+            }
+        }
+        EXPECT_EQ(modals.AskedAbout("Error# : " + std::to_string(c.error)), c.error != 0);
+        EXPECT_FALSE(modals.AskedAbout("Not a valid archive file"));
+    }
 }
 
 // Activating the dialog again (back from a box or another program) must

@@ -716,6 +716,13 @@ TEST(UuCoding, EncoderRefusesWhatWouldLoseData) {
     });
     EXPECT_EQ(skipped.count, 0);
     EXPECT_EQ(ReadAll(Join(dir, "o.uue")), "old");
+    // The question closed without an answer cancels: nothing is replaced.
+    Outcome cancelled = Encode(src, Join(dir, "o.uue"), [](TUUEncode& u) {
+        u.OnFileExists = [&u](TObject*, const std::string&, TDateTime, TOverwriteMode&) { u.SetCancel(true); };
+    });
+    EXPECT_EQ(cancelled.count, 0);
+    EXPECT_EQ(cancelled.Count(25449), 1);
+    EXPECT_EQ(ReadAll(Join(dir, "o.uue")), "old");
     Outcome over = Encode(src, Join(dir, "o.uue"), [](TUUEncode& u) {
         u.OnFileExists = [](TObject*, const std::string&, TDateTime, TOverwriteMode& m) { m = omOverwrite; };
     });
