@@ -64,6 +64,9 @@ public:
     TStringList& SubItems() { return sub_items_; }
     int ImageIndex() const { return image_index_; }
     void SetImageIndex(int v);
+    // The image list's overlay image drawn over the item's (-1: none).
+    int OverlayIndex() const { return overlay_index_; }
+    void SetOverlayIndex(int v);
     void* Data() const { return data_; }
     void SetData(void* v) { data_ = v; }
     int Index() const;
@@ -85,6 +88,7 @@ private:
     std::string caption_;
     TStringList sub_items_;
     int image_index_ = -1;
+    int overlay_index_ = -1;
     void* data_ = nullptr;
     int virtual_index_ = -1;  // owner data: the row this temporary item describes
 };

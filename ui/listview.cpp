@@ -109,6 +109,17 @@ void TListItem::SetImageIndex(int v) {
     SendMessageA(owner_->Handle(), LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
 }
 
+void TListItem::SetOverlayIndex(int v) {
+    overlay_index_ = v;
+    if (virtual_index_ >= 0 || !owner_->HandleAllocated()) return;
+    const int i = Index();
+    if (i < 0) return;  // -1 would set every item's
+    LVITEMA it{};
+    it.stateMask = LVIS_OVERLAYMASK;
+    it.state = INDEXTOOVERLAYMASK(v + 1);
+    SendMessageA(owner_->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+}
+
 int TListItem::Index() const {
     if (virtual_index_ >= 0) return virtual_index_;
     return owner_->items_.IndexOf(this);
@@ -315,10 +326,12 @@ void TListView::UpdateColumn(int Index) {
 void TListView::InsertItemWindow(int Index, TListItem* Item) {
     if (!HandleAllocated()) return;
     LVITEMA it{};
-    it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
     it.iItem = Index;
     it.pszText = Item->caption_.data();
     it.iImage = Item->image_index_;
+    it.stateMask = LVIS_OVERLAYMASK;
+    it.state = INDEXTOOVERLAYMASK(Item->overlay_index_ + 1);
     it.lParam = reinterpret_cast<LPARAM>(Item);
     SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
     for (int s = 1; s < columns_.Count(); ++s) Item->Push(s);
@@ -332,6 +345,7 @@ TListItem* TListView::DataItem(int Index) {
     d->caption_.clear();
     d->sub_items_.Clear();
     d->image_index_ = -1;
+    d->overlay_index_ = -1;
     d->data_ = nullptr;
     cached_index_ = Index;
     if (OnData) OnData(this, d);

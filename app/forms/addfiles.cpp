@@ -250,11 +250,10 @@ void TfrmAddFiles::FormActivate(TObject*) {
     }
     // The attributes stay in the list, hidden: the dialog reads them.
     FileList1->SetColumnWidth(fiAttributes, 0);
+    // An empty path is the drives folder: the list shows the drives, on
+    // every activation as on the first.
     const std::string path = Folder();
-    if (path.empty())
-        FileList1->Items().Clear();
-    else if (!SameText(path, FileList1->Directory()) || FileList1->Items().Count() == 0)
-        FileList1->SetDirectory(path);
+    if (!SameText(path, FileList1->Directory()) || FileList1->Items().Count() == 0) FileList1->SetDirectory(path);
 
     int kind = Main.Tag;
     if (!newArchive_ && Main.Dovex1 && !Main.Dovex1->ArchiveFile().empty())

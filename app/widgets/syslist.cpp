@@ -316,7 +316,10 @@ void TSystemListView::AddListItem(IShellFolder* Folder, LPITEMIDLIST Absolute, L
                                      SHGFI_SYSICONINDEX | SHGFI_PIDL | SHGFI_SMALLICON)
                           ? sfi.iIcon
                           : -1);
+    // The system image list's overlays: 0 the share's hand, 1 the link's arrow.
+    if (attrs & SFGAO_SHARE) it->SetOverlayIndex(0);
     if ((attrs & SFGAO_LINK) && Node && Node->Parent()) {
+        it->SetOverlayIndex(1);
         const std::string p = ItemPath(it);
         const size_t cut = p.find_last_of("\\:");
         it->SetCaption(cut == std::string::npos ? p : p.substr(cut + 1));
@@ -457,6 +460,12 @@ void TSystemListView::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TSystemListView::WndProc(TMessage& m) {
+    // The list's own menu only for the methods that name it; the system
+    // passes the request on to the parent otherwise.
+    if (m.Msg == WM_CONTEXTMENU && popup_method_ != pmmUser && popup_method_ != pmmContextUser) {
+        DefaultHandler(m);
+        return;
+    }
     if (m.Msg == CN_NOTIFY) {
         auto* hdr = reinterpret_cast<NMHDR*>(m.LParam);
         if (hdr->code == NM_RCLICK && (popup_method_ == pmmContext || popup_method_ == pmmContextUser)) {

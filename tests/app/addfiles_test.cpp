@@ -519,7 +519,7 @@ TEST_F(MainWindow, AddDialogFoldersAreTheOnesPickedOrTyped) {
 }
 
 // Each showing starts in the options' start folder, the last Add's folder
-// or (system default) where the dialog was; an empty path lists nothing.
+// or (system default) where the dialog was; an empty path lists the drives.
 // The one dialog serves every showing.
 TEST_F(MainWindow, AddDialogStartsWhereTheOptionsSay) {
     AnswerAll modals;
@@ -548,9 +548,43 @@ TEST_F(MainWindow, AddDialogStartsWhereTheOptionsSay) {
     a->sbReportView->Click();
     EnsureAddDialog();
     a->Prepare(*f, true, "x.zip");
-    EXPECT_EQ(a->FileList1->Items().Count(), 0);
+    EXPECT_TRUE(a->FileList1->DriveList());
+    EXPECT_GT(a->FileList1->Items().Count(), 0);
     EXPECT_EQ(frmAddFiles, a);
     EXPECT_EQ(a->FileList1->ViewStyle(), vsReport);
+}
+
+// Up from a drive root shows the drives, and so does every later
+// activation and showing that keeps that place: never an empty list.
+TEST_F(MainWindow, AddDialogShowsTheDrivesEachTime) {
+    AnswerAll modals;
+    TfrmMain* f = Make();
+    EnsureAddDialog();
+    TfrmAddFiles* const a = frmAddFiles;
+    frmOptions->RadioDefault->SetChecked(true);  // each showing keeps the dialog's place
+    a->Prepare(*f, true, "x.zip");
+    a->PathComboBox1->SetPath("C:\\");
+    a->PathComboBox1Change(a);
+    a->sbUpLevelClick(a);
+    ASSERT_EQ(a->Folder(), "");
+    ASSERT_TRUE(a->FileList1->DriveList());
+    const int drives = a->FileList1->Items().Count();
+    ASSERT_GT(drives, 0);
+    const std::vector<std::pair<const char*, std::function<void()>>> comebacks{
+        {"activated again", [&] { a->OnActivate(a); }},
+        {"shown again", [&] { a->Prepare(*f, true, "x.zip"); }},
+        {"shown for an open archive", [&] { a->Prepare(*f, false, ""); }},
+    };
+    for (const auto& [how, comeBack] : comebacks) {
+        SCOPED_TRACE(how);
+        comeBack();
+        EXPECT_EQ(a->Folder(), "");
+        EXPECT_TRUE(a->FileList1->DriveList());
+        EXPECT_EQ(a->FileList1->Items().Count(), drives);
+        TListItems& items = a->FileList1->Items();
+        const TFileItemInfo* first = items.Count() ? TFileListView::ItemInfo(items.Item(0)) : nullptr;
+        EXPECT_TRUE(first && first->Drive) << "no drive listed first";
+    }
 }
 
 // The dialog refreshes the writer on every activation but sets up the

@@ -259,6 +259,150 @@ TEST_F(TreeForm, RightClickShowsTheShellMenuForOneOrManyItems) {
     delete list;
 }
 
+// The list's own menu is offered for the methods that name it, and only for
+// them: the mouse on blank space or the menu key.
+TEST_F(TreeForm, ListOwnPopupMenuOnlyForTheUserMethods) {
+    struct CountingMenu : TPopupMenu {
+        using TPopupMenu::TPopupMenu;
+        void Popup(int, int) override { ++shown; }
+        int shown = 0;
+    };
+    const std::string here = ScratchDir("list-own-menu");
+    test::WriteAll(Join(here, "one.txt"), "one");
+    auto* list = new TSystemListView(form_);
+    list->SetParent(form_);
+    list->SetBounds(0, 240, 300, 200);
+    auto* menu = new CountingMenu(form_);
+    list->SetPopupMenu(menu);
+    list->SetTreeView(tree_);
+    tree_->SetHeight(230);
+    tree_->SetDirectory(here);
+    test::Pump();
+    ASSERT_EQ(list->Items().Count(), 1);
+    const HWND h = list->Handle();
+    struct Case {
+        TPopupMenuMethod method;
+        int shown;
+    };
+    for (const Case& c : {Case{pmmNone, 0}, Case{pmmContext, 0}, Case{pmmUser, 1}, Case{pmmContextUser, 1}}) {
+        SCOPED_TRACE(static_cast<int>(c.method));
+        list->SetPopupMenuMethod(c.method);
+        menu->shown = 0;
+        // The press and the release the control waits for, below the item.
+        PostMessageA(h, WM_RBUTTONUP, 0, MAKELPARAM(250, 180));
+        SendMessageA(h, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(250, 180));
+        test::Pump();
+        EXPECT_EQ(menu->shown, c.shown) << "mouse";
+        menu->shown = 0;
+        SendMessageA(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), MAKELPARAM(-1, -1));
+        EXPECT_EQ(menu->shown, c.shown) << "menu key";
+    }
+    delete list;
+}
+
+// A delegate of a real folder that reports extra attributes of its items,
+// as a shared folder or a shortcut would have them.
+class ExtraAttributesFolder final : public IShellFolder {
+public:
+    ExtraAttributesFolder(IShellFolder* Inner, ULONG Extra) : inner_(Inner), extra_(Extra) { inner_->AddRef(); }
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IUnknown || riid == IID_IShellFolder) {
+            *ppv = static_cast<IShellFolder*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+    STDMETHODIMP ParseDisplayName(HWND w, IBindCtx* b, LPWSTR n, ULONG* e, LPITEMIDLIST* p, ULONG* a) override {
+        return inner_->ParseDisplayName(w, b, n, e, p, a);
+    }
+    STDMETHODIMP EnumObjects(HWND w, SHCONTF f, IEnumIDList** e) override { return inner_->EnumObjects(w, f, e); }
+    STDMETHODIMP BindToObject(LPCITEMIDLIST p, IBindCtx* b, REFIID r, void** v) override {
+        return inner_->BindToObject(p, b, r, v);
+    }
+    STDMETHODIMP BindToStorage(LPCITEMIDLIST p, IBindCtx* b, REFIID r, void** v) override {
+        return inner_->BindToStorage(p, b, r, v);
+    }
+    STDMETHODIMP CompareIDs(LPARAM l, LPCITEMIDLIST a, LPCITEMIDLIST b) override {
+        return inner_->CompareIDs(l, a, b);
+    }
+    STDMETHODIMP CreateViewObject(HWND w, REFIID r, void** v) override { return inner_->CreateViewObject(w, r, v); }
+    STDMETHODIMP GetAttributesOf(UINT n, LPCITEMIDLIST* p, SFGAOF* a) override {
+        const HRESULT hr = inner_->GetAttributesOf(n, p, a);
+        if (SUCCEEDED(hr)) *a |= extra_;
+        return hr;
+    }
+    STDMETHODIMP GetUIObjectOf(HWND w, UINT n, LPCITEMIDLIST* p, REFIID r, UINT* x, void** v) override {
+        return inner_->GetUIObjectOf(w, n, p, r, x, v);
+    }
+    STDMETHODIMP GetDisplayNameOf(LPCITEMIDLIST p, SHGDNF f, STRRET* s) override {
+        return inner_->GetDisplayNameOf(p, f, s);
+    }
+    STDMETHODIMP SetNameOf(HWND w, LPCITEMIDLIST p, LPCWSTR n, SHGDNF f, LPITEMIDLIST* o) override {
+        return inner_->SetNameOf(w, p, n, f, o);
+    }
+
+private:
+    ~ExtraAttributesFolder() { inner_->Release(); }
+    IShellFolder* inner_;
+    ULONG extra_;
+    ULONG refs_ = 1;
+};
+
+// A shared item shows the share overlay, a shortcut below the tree's root
+// the link overlay (over the share's), as the control draws them.
+TEST_F(TreeForm, ListItemsShowTheShareAndLinkOverlays) {
+    const std::string here = ScratchDir("list-overlays");
+    test::WriteAll(Join(here, "item.txt"), "x");
+    auto* list = new TSystemListView(form_);
+    list->SetParent(form_);
+    list->SetBounds(0, 240, 300, 200);
+    list->SetTreeView(tree_);
+    tree_->SetHeight(230);
+    tree_->SetDirectory(here);
+    test::Pump();
+    TTreeNode* inner = tree_->Selected();
+    TTreeNode* root = tree_->Items().GetFirstNode();
+    ASSERT_TRUE(inner && inner->Parent() && root && !root->Parent());
+    TFolderItemData* nd = TSystemTreeView::DataOf(inner);
+    ASSERT_NE(nd, nullptr);
+    TComPtr<IShellFolder> folder;
+    ASSERT_TRUE(SUCCEEDED(nd->ParentFolder->BindToObject(nd->Relative, nullptr, IID_IShellFolder, folder.PutVoid())));
+    struct Case {
+        ULONG extra;
+        bool belowRoot;
+        int overlay;  // -1: none
+    };
+    const Case cases[] = {
+        {0, true, -1},
+        {SFGAO_SHARE, true, 0},
+        {SFGAO_SHARE, false, 0},
+        {SFGAO_LINK, true, 1},
+        {SFGAO_LINK, false, -1},
+        {SFGAO_SHARE | SFGAO_LINK, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.extra << (c.belowRoot ? " below the root" : " in the root"));
+        std::wstring name = L"item.txt";
+        LPITEMIDLIST rel = nullptr;
+        ASSERT_TRUE(SUCCEEDED(folder->ParseDisplayName(nullptr, nullptr, name.data(), nullptr, &rel, nullptr)));
+        auto* fake = new ExtraAttributesFolder(folder.Get(), c.extra);
+        list->AddListItem(fake, PidlConcat(nd->Absolute, rel), rel, c.belowRoot ? inner : root);
+        fake->Release();
+        const int last = list->Items().Count() - 1;
+        const auto state = static_cast<UINT>(SendMessageA(list->Handle(), LVM_GETITEMSTATE, last, LVIS_OVERLAYMASK));
+        EXPECT_EQ(static_cast<int>((state & LVIS_OVERLAYMASK) >> 8) - 1, c.overlay);
+    }
+    delete list;
+}
+
 // A double-click on a folder in the list opens it in the tree, and so in the
 // list; a handler of the owner's takes the double-click over.
 TEST_F(TreeForm, ListDoubleClickOpensAFolder) {

@@ -184,6 +184,49 @@ TEST(ListView, OrdinaryItemsSortByTheCompareEventAndSurviveANewWindow) {
     EXPECT_FALSE(caught.Messages.empty());
 }
 
+// An item's overlay reaches the control whenever it is set, and stays with
+// the item through a sort and a new window.
+TEST(ListView, ItemOverlaysReachTheControlAndSurviveANewWindow) {
+    ListSetup s;
+    auto overlay = [&](int item) {
+        const auto state = static_cast<UINT>(SendMessageA(s.lv->Handle(), LVM_GETITEMSTATE, item, LVIS_OVERLAYMASK));
+        return static_cast<int>((state & LVIS_OVERLAYMASK) >> 8) - 1;
+    };
+    struct Case {
+        const char* caption;
+        int overlay;
+    };
+    const Case cases[] = {{"c none", -1}, {"b share", 0}, {"a link", 1}};
+    // Two set before the window exists, one after.
+    for (const Case& c : {cases[0], cases[1]}) {
+        TListItem* it = s.lv->Items().Add();
+        it->SetCaption(c.caption);
+        it->SetOverlayIndex(c.overlay);
+    }
+    s.form->Show();
+    Pump();
+    TListItem* late = s.lv->Items().Add();
+    late->SetCaption(cases[2].caption);
+    late->SetOverlayIndex(cases[2].overlay);
+    auto expectAll = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const Case& c : cases)
+            for (int i = 0; i < s.lv->Items().Count(); ++i)
+                if (s.lv->Items()[i]->Caption() == c.caption) {
+                    EXPECT_EQ(s.lv->Items()[i]->OverlayIndex(), c.overlay) << c.caption;
+                    EXPECT_EQ(overlay(i), c.overlay) << c.caption;
+                }
+    };
+    expectAll("added");
+    s.lv->AlphaSort();
+    ASSERT_EQ(s.lv->Items()[0]->Caption(), "a link");
+    expectAll("sorted");
+    s.lv->SetShowColumnHeaders(false);
+    expectAll("new window");
+    s.lv->Items()[0]->SetOverlayIndex(-1);
+    EXPECT_EQ(overlay(0), -1);
+}
+
 TEST(ListView, SharedImageListsAreNotFreedByTheWindow) {
     ListSetup s;
     TImageList images(nullptr);
