@@ -81,7 +81,8 @@ TEST_F(MainWindow, AFailureThatIsNotTheArchivesIsToldInItsOwnWords) {
         void (*prepare)(const std::string& OutputFile);
         std::string box;  // the file it names + "\r" + code + words, or the whole box
     } cases[] = {
-        {ZipFile(dir, "locked.zip", {locked}), 0, mrYes, nullptr, "OUT\rError# : 26517\rInvalid password"},
+        // The prompt cancelled: no wrong password was given, none was found.
+        {ZipFile(dir, "locked.zip", {locked}), 0, mrYes, nullptr, "OUT\rError# : 26522\rPassword failed"},
         {plain, 0, mrYes, [](const std::string& o) { CreateDirectoryA(o.c_str(), nullptr); },
          "OUT\rError# : 25235\rError opening file"},
         {plain, 1, mrCancel, [](const std::string& o) { test::WriteAll(o, "mine"); },
