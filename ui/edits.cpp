@@ -262,6 +262,10 @@ private:
         if (hold) {
             Send(WM_SETREDRAW, TRUE);
             Send(EM_SCROLLCARET);
+            // The caret at the end of a long line scrolls the view sideways,
+            // and the control leaves it there for the short lines after it:
+            // each new line is shown from its start.
+            if (!memo_->WordWrap()) Send(WM_HSCROLL, SB_LEFT);
             InvalidateRect(h, nullptr, FALSE);
         }
         // Only a line of one row's text leaves a state simple to know.

@@ -82,9 +82,9 @@ void PlaceDialog(TCustomForm* Dialog, TCustomForm* MainWindow);
 // The "Messages" line of an engine error (empty for ids outside the
 // message ranges the program reports).
 std::string ErrorLine(const std::string& ArchiveFile, const std::string& MsgEx, int ECode);
-// The box of an engine error that FN concerns. Only a damaged or unreadable
-// archive is blamed on the archive; a password, the output, a full disk or a
-// cancel is told in the message's own words under the file it concerns.
+// The box of an engine error that FN concerns. Only an id that says the
+// archive's own data is damaged (or is no archive) blames the archive; any
+// other is told in the message's own words under the file it concerns.
 std::string ErrorBoxText(const std::string& FN, const std::string& ArchiveFile, int ECode);
 // That box in the message's own words, for a run that reads no archive.
 std::string OwnWordsBoxText(const std::string& FN, const std::string& ArchiveFile, int ECode);

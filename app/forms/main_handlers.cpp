@@ -23,16 +23,22 @@ namespace {
 
 bool IsCancelCode(int ECode) { return ECode == kUserCanceled || ECode == kUserAborted; }
 
-// Errors that say nothing against the archive: the user's password, where
-// the output goes, and the user's own cancel.
-bool OwnWordsError(int ECode, bool ArchiveItself) {
+// The ids that say the archive's own bytes are wrong: a header or a block
+// that is not what its format says, a check value that fails, data that
+// ends too soon or does not decode, or no archive found at all. Only these
+// ask the user to fetch the file again; everything else (a method or
+// version Bramble does not decode, a name, a missing source, the output,
+// the password, the user's cancel) is told in its own words.
+bool ArchiveDataError(int ECode) {
     switch (ECode) {
-        case kInvalidPassword: case kPasswordFailed:
-        case kWriteFailed: case kCreateDirFailed: case kNotEnoughDiskSpace: case kCannotCreateDir: case kDiskFull:
-        case kUserAborted: case kUserCanceled:
+        case kBadFileHeader: case kBadBlock: case kBadHuffmanCode: case kInvalidCode: case kInvalidCommentHeader:
+        case kNoBeginLine: case kIncorrectBitCount: case kIncompleteCodeSet: case kCorruptInput:
+        case kCrcCheckFailed: case kInvalidDecodeTree: case kEofNotFound: case kUnexpectedEof: case kUnexpectedEol:
+        case kEolNotFound: case kShortRead: case kHeaderCrcError: case kHeaderIdError: case kUnexpectedLineBreak:
+        case kLineBeforeBegin: case kSkippedIllegalChar: case kBadLengths: case kInconsistentLocalHeader:
+        case kHeaderNotFound: case kNothingToDecode: case kSeekError: case kAmbiguousShannonFanoTree:
+        case kStackOverflow: case kUnknownFileType:
             return true;
-        case kOpenFailed:  // the archive that cannot be opened is unreadable
-            return !ArchiveItself;
         default:
             return false;
     }
@@ -41,8 +47,7 @@ bool OwnWordsError(int ECode, bool ArchiveItself) {
 }  // namespace
 
 std::string ErrorBoxText(const std::string& FN, const std::string& ArchiveFile, int ECode) {
-    const bool archiveItself = FN.empty() || SameText(FN, ArchiveFile);
-    if (!OwnWordsError(ECode, archiveItself))
+    if (ArchiveDataError(ECode))
         return "Not a valid archive file, if you downloaded it from the internet, try downloading it again.";
     return OwnWordsBoxText(FN, ArchiveFile, ECode);
 }

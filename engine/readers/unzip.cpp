@@ -663,6 +663,10 @@ bool TUnZIP::ExtractEntry(const Entry& e, Claims& Claimed) {
                 // damaged entry.
                 return decode() && finish(passed());
             }
+            // An empty answer is no answer (the box was cancelled, or
+            // nothing was typed): it stops the asking without counting as a
+            // wrong password.
+            if (pw.empty()) break;
             ReportError(FN, "", "0", kInvalidPassword);
             if (!tryAgain) break;
         }

@@ -1,5 +1,8 @@
 // What the window tells the user when something goes wrong: once, in words
 // that say what happened, under the names the user sees in the list.
+#include <windows.h>
+#include <richedit.h>
+
 #include <set>
 
 #include "engine/core/diskmanager.h"
@@ -150,6 +153,29 @@ TEST_F(MainWindow, ADeleteThatRemovesNothingSaysSoOnce) {
     EXPECT_EQ(modals.Asked, std::vector<std::string>{"Delete selected file(s)?"});
     EXPECT_FALSE(Listed(f, "hello.txt"));
     EXPECT_TRUE(Listed(f, "n.txt"));
+}
+
+// A line longer than the pane is wide scrolls it sideways to its end; the
+// lines after it, the count of failed entries among them, are each shown
+// from their start, never drawn off to the left.
+TEST_F(MainWindow, EachNewMessageLineIsShownFromItsStart) {
+    AnswerAll modals;
+    TfrmMain* f = Make();
+    f->ShowMessages();
+    ASSERT_TRUE(test::PumpUntil([&] { return IsWindowVisible(f->RichEdit1->Handle()) != FALSE; }));
+    ASSERT_TRUE(TRichEdit::Available());
+    HWND edit = f->RichEdit1->Handle();
+    f->RichEdit1->Lines().Clear();
+    const std::string longLine = "c:\\data\\enc.zip:   Message#: 26517   : Invalid password   c:\\" +
+                                 std::string(400, 'x') + "\\hello.txt";
+    for (const std::string& line : {longLine, std::string("hello.txt ...Failed"), longLine, longLine,
+                                    std::string("2 entries failed."), std::string("short")}) {
+        f->AddMessage(line);
+        POINT at{-1, -1};
+        SendMessageA(edit, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&at));
+        EXPECT_EQ(at.x, 0) << line.substr(0, 30);
+    }
+    EXPECT_EQ(f->RichEdit1->Lines().Count(), 6);
 }
 
 // A drive that cannot be read: the engine's Retry/Cancel question is a box

@@ -1,6 +1,8 @@
 // How a run tells what went wrong: one box however many entries fail, every
 // failure on the Messages window and a count at the end, boxes in words that
 // fit, and nothing started that the run did not write whole.
+#include <set>
+
 #include "app/widgets/linklabel.h"
 #include "engine/core/helpers.h"
 #include "support/zipbuild.h"
@@ -67,6 +69,34 @@ TEST_F(MainWindow, ARunShowsOneBoxHoweverManyEntriesFailAndCountsThem) {
     }
 }
 
+// Only what says the archive's own bytes are wrong sends the user to fetch
+// it again: every other id of the table is told in its own words.
+TEST(MainErrorBox, OnlyTheArchivesOwnDataIsBlamedOnTheArchive) {
+    const std::set<int> archiveData = {
+        kBadFileHeader, kBadBlock, kBadHuffmanCode, kInvalidCode, kInvalidCommentHeader, kNoBeginLine,
+        kIncorrectBitCount, kIncompleteCodeSet, kCorruptInput, kCrcCheckFailed, kInvalidDecodeTree, kEofNotFound,
+        kUnexpectedEof, kUnexpectedEol, kEolNotFound, kShortRead, kHeaderCrcError, kHeaderIdError,
+        kUnexpectedLineBreak, kLineBeforeBegin, kSkippedIllegalChar, kBadLengths, kInconsistentLocalHeader,
+        kHeaderNotFound, kNothingToDecode, kSeekError, kAmbiguousShannonFanoTree, kStackOverflow, kUnknownFileType};
+    const std::string archive = "C:\\data\\a.zip", entry = "C:\\out\\readme.txt";
+    int count = 0;
+    const int* ids = MessageIds(count);
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; ++i) {
+        const int id = ids[i];
+        for (const std::string& fn : {std::string(), archive, entry}) {
+            const std::string box = ErrorBoxText(fn, archive, id);
+            if (archiveData.count(id))
+                EXPECT_EQ(box, "Not a valid archive file, if you downloaded it from the internet, try downloading it again.")
+                    << id;
+            else
+                EXPECT_EQ(box, "File   : " + (fn.empty() ? archive : fn) + "\r" + "Error# : " + std::to_string(id) + "\r" +
+                                   MessageText(id))
+                    << id;
+        }
+    }
+}
+
 // The first box of a run by what failed; the password prompt names the entry.
 TEST_F(MainWindow, AFailureThatIsNotTheArchivesIsToldInItsOwnWords) {
     AnswerAll modals;
@@ -81,13 +111,15 @@ TEST_F(MainWindow, AFailureThatIsNotTheArchivesIsToldInItsOwnWords) {
         void (*prepare)(const std::string& OutputFile);
         std::string box;  // the file it names + "\r" + code + words, or the whole box
     } cases[] = {
-        {ZipFile(dir, "locked.zip", {locked}), 0, mrYes, nullptr, "OUT\rError# : 26517\rInvalid password"},
+        // The prompt cancelled: no wrong password was given, none was found.
+        {ZipFile(dir, "locked.zip", {locked}), 0, mrYes, nullptr, "OUT\rError# : 26522\rPassword failed"},
         {plain, 0, mrYes, [](const std::string& o) { CreateDirectoryA(o.c_str(), nullptr); },
          "OUT\rError# : 25235\rError opening file"},
         {plain, 1, mrCancel, [](const std::string& o) { test::WriteAll(o, "mine"); },
          plain + "\rError# : 25449\rUser canceled"},
+        // A method Bramble does not decode is no fault of the archive.
         {ZipFile(dir, "method.zip", {Item("hello.txt", false, 99)}), 0, mrYes, nullptr,
-         "Not a valid archive file, if you downloaded it from the internet, try downloading it again."},
+         "OUT\rError# : 25326\rUnsupported compression method"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

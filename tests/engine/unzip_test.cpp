@@ -232,6 +232,22 @@ TEST(ZipReader, PasswordsAreTriedInTurnThenAskedForAFewTimes) {
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(run.errors, std::vector<int>({26517, 26522}));
     }
+    // A cancelled box hands back no answer and TryAgain False: the asking
+    // stops, and no wrong password is reported for it.
+    {
+        int asked = 0;
+        const ReaderRun run = Go(archive, ScratchDir("unzip-pw-cancel"), {.setup = [&](TUnZIP& r) {
+                               r.SetPasswordAttempts(3);
+                               r.OnGetPassword = [&](TObject*, const std::string&, std::string&, bool& again) {
+                                   again = false;
+                                   ++asked;
+                               };
+                           }});
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(run.errors, std::vector<int>({26522}));
+        ASSERT_EQ(run.ends.size(), 1u);
+        EXPECT_FALSE(run.ends[0].second);
+    }
     // Nobody to ask: each encrypted entry is reported and passed over.
     {
         const std::string dir = ScratchDir("unzip-pw-none");
