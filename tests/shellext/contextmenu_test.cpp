@@ -26,19 +26,9 @@ namespace {
 
 using test::BoxWatcher;
 using test::DropData;
+using test::Ptr;
 using test::ShellExt;
 using testing::RegistryRedirect;
-
-// A COM pointer released on every way out.
-template <typename T>
-struct Ptr {
-    T* p = nullptr;
-    ~Ptr() {
-        if (p) p->Release();
-    }
-    T* operator->() const { return p; }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
 
 // A handler made through the library's factory, initialised with a drop
 // of the files.
