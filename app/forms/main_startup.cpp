@@ -330,6 +330,9 @@ void TfrmMain::RunSwitch() {
 void TfrmMain::RunSwitchAction(const std::string& sw) {
     if (sw == "/x") {
         Command([&] {
+            // An archive that did not open has been reported already; an
+            // empty folder named after it would only be litter.
+            if (Dovex1->ArchiveFile().empty() || !IsValidArcType(Dovex1->ArcType())) return;
             const std::string folder = PathWithoutExtension(switchPath_.empty() ? CommandPath : switchPath_);
             if (IsNameableFolder(folder) && CreateDirectoryA(folder.c_str(), nullptr)) {
                 ExtractFiles(folder, "", "", 0, 1, true);

@@ -90,6 +90,18 @@ TEST(MainWindowHelpers, ExpandLongPathGivesLongNamesAndNamesWhatIsMissing) {
     ASSERT_GT(GetShortPathNameA(file.c_str(), shortName, MAX_PATH), 0u);
     EXPECT_TRUE(SameText(ExpandLongPath(shortName), file)) << ExpandLongPath(shortName);
     EXPECT_TRUE(SameText(ExpandLongPath(sub + "\\"), sub + "\\"));
+    // A name the code page cannot hold keeps the short form it came in:
+    // its long form in ANSI letters would name another file, or none.
+    const std::wstring omega = std::wstring(sub.begin(), sub.end()) + L"\\\x03A9mega.zip";
+    HANDLE h = CreateFileW(omega.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    wchar_t wideShort[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameW(omega.c_str(), wideShort, MAX_PATH), 0u);
+    char omegaShort[MAX_PATH] = {};
+    WideCharToMultiByte(CP_ACP, 0, wideShort, -1, omegaShort, MAX_PATH, nullptr, nullptr);
+    const std::string kept = Join(sub, ExtractFileName(omegaShort));
+    EXPECT_TRUE(SameText(ExpandLongPath(omegaShort), kept)) << ExpandLongPath(omegaShort);
     try {
         ExpandLongPath(Join(sub, "missing.zip"));
         ADD_FAILURE() << "no exception";
