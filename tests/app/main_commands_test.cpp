@@ -260,23 +260,42 @@ TEST_F(MainWindow, TheAddSwitchPutsItsArchiveOnTheRecentListUnlessOnDriveA) {
     struct Case {
         std::string source, archive;
         bool listed;
+        std::map<std::string, std::string> holds;  // what the archive extracts to; empty: no archive
     } cases[] = {
-        {Join(dir, "note.txt"), Join(dir, "note.zip"), true},
-        {"A:\\note.txt", "A:\\note.zip", false},
-        {"a:\\sub\\note.txt", "a:\\sub\\note.zip", false},
+        {Join(dir, "note.txt"), Join(dir, "note.zip"), true, {{"note.txt", "a note"}}},
+        {"A:\\note.txt", "A:\\note.zip", false, {}},
+        {"a:\\sub\\note.txt", "a:\\sub\\note.zip", false, {}},
+        // The write fails: no archive, so none on the list.
+        {Join(dir, "missing.txt"), Join(dir, "missing.zip"), false, {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
         AnswerAll modals;
         TfrmMain* f = Make({"/a", c.source});
         // Run after the first paint, which the display brings; it closes
         // the window.
         test::PumpUntil([f] { return !f->Visible(); });
         const auto& items = f->MRUFileList1->Items();
-        EXPECT_EQ(std::find(items.begin(), items.end(), c.archive) != items.end(), c.listed) << c.source;
+        EXPECT_EQ(std::find(items.begin(), items.end(), c.archive) != items.end(), c.listed);
         TCustomForm::Free(form_);
         form_ = nullptr;
         TCustomForm::Free(options_);
         options_ = nullptr;
+        if (!c.holds.empty()) {
+            // Read back by the program itself, as a user would open it.
+            TfrmMain* g = Make();
+            g->OpenArchive(c.archive);
+            const std::string out = Join(ScratchDir("main-add-switch-out"), ExtractFileName(c.archive));
+            CreateDirectoryA(out.c_str(), nullptr);
+            g->ExtractFiles(out, "", "", 0, 1, true);
+            EXPECT_EQ(Tree(out), c.holds);
+            TCustomForm::Free(form_);
+            form_ = nullptr;
+            TCustomForm::Free(options_);
+            options_ = nullptr;
+        } else if (c.archive.rfind(dir, 0) == 0) {
+            EXPECT_FALSE(os::FileExists(c.archive));
+        }
     }
 }
 
