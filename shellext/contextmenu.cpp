@@ -17,7 +17,8 @@ const char* const ProgramKey = "SOFTWARE\\Quillmar\\Bramble";
 
 // The dropped file's name in the ANSI form the program's command line
 // carries. A name with characters outside the ANSI code page would arrive
-// with '?' in their place and name no file: its short form is used then.
+// with '?' or a look-alike letter (a Greek capital omega as "O") in their
+// place and name no file, or another one: its short form is used then.
 std::string DroppedFile(HDROP Drop) {
     const UINT length = DragQueryFileW(Drop, 0, nullptr, 0);
     if (length == 0) return {};
@@ -26,10 +27,11 @@ std::string DroppedFile(HDROP Drop) {
 
     auto toAnsi = [](const std::wstring& w, bool& lossy) {
         BOOL defaulted = FALSE;
-        const int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr,
-                                          &defaulted);
+        const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.c_str(), static_cast<int>(w.size()), nullptr,
+                                          0, nullptr, &defaulted);
         std::string a(static_cast<size_t>(n), '\0');
-        WideCharToMultiByte(CP_ACP, 0, w.c_str(), static_cast<int>(w.size()), a.data(), n, nullptr, &defaulted);
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.c_str(), static_cast<int>(w.size()), a.data(), n, nullptr,
+                            &defaulted);
         lossy = defaulted != FALSE;
         return a;
     };

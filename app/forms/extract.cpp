@@ -16,8 +16,8 @@ TfrmExtract* frmExtract = nullptr;
 
 namespace {
 
-// Folders compare without case and without a trailing "\" ("C:\Out\" is
-// "c:\out"); a root keeps its "\" either way.
+// A folder that names its drive or its server: nothing of it depends on
+// the process's current folder.
 bool IsFullPath(const std::string& P) {
     return (P.size() >= 3 && P[1] == ':' && (P[2] == '\\' || P[2] == '/')) ||
            (P.size() >= 2 && P[0] == '\\' && P[1] == '\\');

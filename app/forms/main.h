@@ -57,7 +57,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args);
 std::vector<std::string> ProcessArguments();
 
 // The long form of a path that may hold short (8.3) names; a trailing "\"
-// is kept. Raises Exception("Path %s does not exist!") for a missing path.
+// is kept, and so is the short form of a name the ANSI code page cannot
+// hold. Raises Exception("Path %s does not exist!") for a missing path.
 std::string ExpandLongPath(const std::string& Path);
 
 // A path without the extension of its file name (from the last "." of the

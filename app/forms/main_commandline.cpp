@@ -21,20 +21,40 @@ bool IsUncRoot(const std::string& p) {
     return b == std::string::npos || b + 1 == p.size();
 }
 
+// The name a search found, in the ANSI form the rest of the program uses.
+// A long name the code page cannot hold would come back with look-alike
+// letters (a Greek capital omega as a Latin "O"), naming another file or
+// none: then the name as given, which found this file and so is its short
+// form, is kept.
+std::string FoundName(const WIN32_FIND_DATAW& Found, const std::string& Given) {
+    const std::wstring wide = Found.cFileName;
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                      nullptr);
+    if (n <= 0) return Given;
+    std::string ansi(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), ansi.data(), n, nullptr, nullptr);
+    const int back = MultiByteToWideChar(CP_ACP, 0, ansi.data(), n, nullptr, 0);
+    std::wstring again(static_cast<size_t>(back > 0 ? back : 0), L'\0');
+    if (back > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), n, again.data(), back);
+    return again == wide ? ansi : Given;
+}
+
 std::string ExpandLongPathPart(const std::string& Path) {
     const std::string dir = ExtractFileDir(Path);
     if (dir == Path) return Path.substr(0, Path.size() - 1);
     if (IsUncRoot(Path) || Path.empty()) return Path;
     if (Path.find_first_of("*?") != std::string::npos)
         throw Exception(Format("Path %s does not exist!", Path.c_str()));
-    WIN32_FIND_DATAA fd{};
-    HANDLE h = FindFirstFileA(Path.c_str(), &fd);
+    // Searched in wide text, so the long name is seen as stored.
+    const int n = MultiByteToWideChar(CP_ACP, 0, Path.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n > 0 ? n : 1), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, Path.c_str(), -1, wide.data(), n);
+    WIN32_FIND_DATAW fd{};
+    HANDLE h = FindFirstFileW(wide.c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) throw Exception(Format("Path %s does not exist!", Path.c_str()));
     FindClose(h);
-    return ExpandLongPathPart(dir) + "\\" + fd.cFileName;
+    return ExpandLongPathPart(dir) + "\\" + FoundName(fd, ExtractFileName(Path));
 }
-
-// Colours of the painted toolbar glyphs: the plain form, and the brighter
 
 }  // namespace
 

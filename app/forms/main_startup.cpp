@@ -354,6 +354,9 @@ void TfrmMain::RunSwitch() {
 void TfrmMain::RunSwitchAction(const std::string& sw) {
     if (sw == "/x") {
         Command([&] {
+            // An archive that did not open has been reported already; an
+            // empty folder named after it would only be litter.
+            if (Dovex1->ArchiveFile().empty() || !IsValidArcType(Dovex1->ArcType())) return;
             const std::string folder = PathWithoutExtension(switchPath_.empty() ? CommandPath : switchPath_);
             if (IsNameableFolder(folder) && CreateDirectoryA(folder.c_str(), nullptr)) {
                 ExtractFiles(folder, "", "", 0, 1, true);
@@ -366,11 +369,6 @@ void TfrmMain::RunSwitchAction(const std::string& sw) {
             if (!Zip1) return;
             const std::string source = switchPath_.empty() ? CommandPath : switchPath_;
             const std::string archive = AddArchiveName(source);
-            // A file on a floppy in drive A: does not go on the recent list:
-            // the disk will not be there next time.
-            const std::string folder = ExtractFilePath(source);
-            if (folder.empty() || std::tolower(static_cast<unsigned char>(folder[0])) != 'a')
-                MRUFileList1->AddItem(archive);
             CompressComponent = Zip1;
             Zip1->SetSwitch(swAdd);
             Zip1->SetArchiveFile(archive);
@@ -378,6 +376,13 @@ void TfrmMain::RunSwitchAction(const std::string& sw) {
             Zip1->FileSpec().clear();
             Zip1->FileSpec().push_back(ExtractFileName(source));
             Zip1->Compress();
+            // Only an archive the write left behind goes on the recent list,
+            // and not one on a floppy in drive A:, which will not be there
+            // next time.
+            const std::string folder = ExtractFilePath(source);
+            if (os::FileExists(archive) &&
+                (folder.empty() || std::tolower(static_cast<unsigned char>(folder[0])) != 'a'))
+                MRUFileList1->AddItem(archive);
         });
     }
     else if (sw == "/s") {

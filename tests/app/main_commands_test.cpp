@@ -262,24 +262,104 @@ TEST_F(MainWindow, TheAddSwitchPutsItsArchiveOnTheRecentListUnlessOnDriveA) {
     struct Case {
         std::string source, archive;
         bool listed;
+        std::map<std::string, std::string> holds;  // what the archive extracts to; empty: no archive
     } cases[] = {
-        {Join(dir, "note.txt"), Join(dir, "note.zip"), true},
-        {"A:\\note.txt", "A:\\note.zip", false},
-        {"a:\\sub\\note.txt", "a:\\sub\\note.zip", false},
+        {Join(dir, "note.txt"), Join(dir, "note.zip"), true, {{"note.txt", "a note"}}},
+        {"A:\\note.txt", "A:\\note.zip", false, {}},
+        {"a:\\sub\\note.txt", "a:\\sub\\note.zip", false, {}},
+        // The write fails: no archive, so none on the list.
+        {Join(dir, "missing.txt"), Join(dir, "missing.zip"), false, {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
         AnswerAll modals;
         TfrmMain* f = Make({"/a", c.source});
         // Run after the first paint, which the display brings; it closes
         // the window.
         test::PumpUntil([f] { return !f->Visible(); });
         const auto& items = f->MRUFileList1->Items();
-        EXPECT_EQ(std::find(items.begin(), items.end(), c.archive) != items.end(), c.listed) << c.source;
+        EXPECT_EQ(std::find(items.begin(), items.end(), c.archive) != items.end(), c.listed);
+        TCustomForm::Free(form_);
+        form_ = nullptr;
+        TCustomForm::Free(options_);
+        options_ = nullptr;
+        if (!c.holds.empty()) {
+            // Read back by the program itself, as a user would open it.
+            TfrmMain* g = Make();
+            g->OpenArchive(c.archive);
+            const std::string out = Join(ScratchDir("main-add-switch-out"), ExtractFileName(c.archive));
+            CreateDirectoryA(out.c_str(), nullptr);
+            g->ExtractFiles(out, "", "", 0, 1, true);
+            EXPECT_EQ(Tree(out), c.holds);
+            TCustomForm::Free(form_);
+            form_ = nullptr;
+            TCustomForm::Free(options_);
+            options_ = nullptr;
+        } else if (c.archive.rfind(dir, 0) == 0) {
+            EXPECT_FALSE(os::FileExists(c.archive));
+        }
+    }
+}
+
+// "/x" makes its folder only for an archive it opened, and only where
+// Windows can name it; a name the code page cannot hold arrives in its
+// short form, as the shell extension passes it, and is extracted under it.
+TEST_F(MainWindow, TheExtractSwitchMakesANameableFolderOnlyForAnArchiveItOpened) {
+    const std::string dir = ScratchDir("main-x-switch");
+    const std::string plain = Join(FixturesDir(), "plain.zip");
+    std::string omegaShort;
+    {
+        const std::wstring wdir(dir.begin(), dir.end());
+        const std::wstring omega = wdir + L"\\\x03A9mega.zip";
+        ASSERT_TRUE(CopyFileW(std::wstring(plain.begin(), plain.end()).c_str(), omega.c_str(), FALSE));
+        wchar_t shortName[MAX_PATH] = {};
+        ASSERT_GT(GetShortPathNameW(omega.c_str(), shortName, MAX_PATH), 0u);
+        char ansi[MAX_PATH] = {};
+        BOOL lossy = FALSE;
+        WideCharToMultiByte(CP_ACP, 0, shortName, -1, ansi, sizeof ansi, nullptr, &lossy);
+        ASSERT_FALSE(lossy);
+        omegaShort = ansi;
+    }
+    test::WriteAll(Join(dir, "notzip.zip"), "only text, no archive");
+    struct Case {
+        std::string archive;
+        std::string folder;         // where "/x" would extract
+        bool extracted;             // the folder holds the archive's files; else no folder at all
+        std::string box;            // a box that must be among those shown ("" none expected)
+    } cases[] = {
+        {omegaShort, PathWithoutExtension(omegaShort), true, ""},
+        {Join(dir, "notzip.zip"), Join(dir, "notzip"), false, ""},
+        {Join(dir, "gone.zip"), Join(dir, "gone"), false, "Path " + Join(dir, "gone.zip") + " does not exist!"},
+        // Names Windows keeps for devices, which Wine would make.
+        {Join(dir, "com0.zip"), Join(dir, "com0"), false, "Cannot create folder " + Join(dir, "com0")},
+        {Join(dir, "lpt0.zip"), Join(dir, "lpt0"), false, "Cannot create folder " + Join(dir, "lpt0")},
+        {Join(dir, "com\xB9.zip"), Join(dir, "com\xB9"), false, "Cannot create folder " + Join(dir, "com\xB9")},
+    };
+    for (const char* device : {"com0.zip", "lpt0.zip", "com\xB9.zip"})
+        ASSERT_TRUE(CopyFileA(plain.c_str(), Join(dir, device).c_str(), FALSE)) << device;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        AnswerAll modals;
+        TfrmMain* f = Make({"/x", c.archive});
+        test::PumpUntil([f] { return !f->Visible(); });
+        EXPECT_FALSE(f->Visible());
+        if (c.extracted) {
+            EXPECT_EQ(Tree(c.folder), Inputs());
+            EXPECT_TRUE(modals.Asked.empty()) << ::testing::PrintToString(modals.Asked);
+        } else {
+            EXPECT_EQ(GetFileAttributesA(c.folder.c_str()), INVALID_FILE_ATTRIBUTES);
+            EXPECT_FALSE(modals.AskedAbout("Extract not supported for this filetype."));
+        }
+        if (!c.box.empty()) {
+            EXPECT_TRUE(modals.AskedAbout(c.box)) << ::testing::PrintToString(modals.Asked);
+        }
         TCustomForm::Free(form_);
         form_ = nullptr;
         TCustomForm::Free(options_);
         options_ = nullptr;
     }
+    // Nothing was made under the look-alike name either.
+    EXPECT_EQ(GetFileAttributesA(Join(dir, "Omega").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(MainWindow, NewGivesTheNameTheZipFiltersExtensionAndPutsItOnTheRecentList) {

@@ -21,6 +21,7 @@
 #include "engine/core/helpers.h"
 #include "engine/writers/uuencode.h"
 #include "main_window.h"
+#include "support/programrun.h"
 #include "support/testenv.h"
 #include "ui/registry.h"
 #include "ui/ui_support.h"
@@ -89,6 +90,18 @@ TEST(MainWindowHelpers, ExpandLongPathGivesLongNamesAndNamesWhatIsMissing) {
     ASSERT_GT(GetShortPathNameA(file.c_str(), shortName, MAX_PATH), 0u);
     EXPECT_TRUE(SameText(ExpandLongPath(shortName), file)) << ExpandLongPath(shortName);
     EXPECT_TRUE(SameText(ExpandLongPath(sub + "\\"), sub + "\\"));
+    // A name the code page cannot hold keeps the short form it came in:
+    // its long form in ANSI letters would name another file, or none.
+    const std::wstring omega = std::wstring(sub.begin(), sub.end()) + L"\\\x03A9mega.zip";
+    HANDLE h = CreateFileW(omega.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    wchar_t wideShort[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameW(omega.c_str(), wideShort, MAX_PATH), 0u);
+    char omegaShort[MAX_PATH] = {};
+    WideCharToMultiByte(CP_ACP, 0, wideShort, -1, omegaShort, MAX_PATH, nullptr, nullptr);
+    const std::string kept = Join(sub, ExtractFileName(omegaShort));
+    EXPECT_TRUE(SameText(ExpandLongPath(omegaShort), kept)) << ExpandLongPath(omegaShort);
     try {
         ExpandLongPath(Join(sub, "missing.zip"));
         ADD_FAILURE() << "no exception";
@@ -446,80 +459,12 @@ TEST_F(MainWindow, ScreenshotWithAnArchiveOpen) {
 
 // ---- bramble.exe as a process -------------------------------------------------------
 
-std::string ProgramPath() {
-    std::string p = BRAMBLE_PROGRAM_DEFAULT;
-    if (!p.empty() && p[0] == '/') {
-        std::replace(p.begin(), p.end(), '/', '\\');
-        p = "Z:" + p;
-    }
-    return p;
-}
-
-struct Found {
-    DWORD pid;
-    std::vector<std::string> texts;
-    HWND box = nullptr;
-    // Boxes answered already, which may take a while to go on a busy
-    // machine: each is read once.
-    const std::set<HWND>* answered = nullptr;
-};
-
-BOOL CALLBACK CollectText(HWND c, LPARAM p) {
-    char text[512] = {};
-    GetWindowTextA(c, text, sizeof text);
-    char cls[64] = {};
-    GetClassNameA(c, cls, sizeof cls);
-    if (std::string(cls) == "Static" && text[0]) reinterpret_cast<Found*>(p)->texts.push_back(text);
-    return TRUE;
-}
-
-// A visible dialog box of the process: its texts.
-BOOL CALLBACK FindBox(HWND w, LPARAM p) {
-    auto* fd = reinterpret_cast<Found*>(p);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    char cls[64] = {};
-    GetClassNameA(w, cls, sizeof cls);
-    if (pid != fd->pid || std::string(cls) != "#32770" || !IsWindowVisible(w)) return TRUE;
-    if (fd->answered && fd->answered->count(w)) return TRUE;
-    fd->box = w;
-    EnumChildWindows(w, CollectText, p);
-    return FALSE;
-}
+using test::ProgramPath;
 
 // Runs bramble.exe with the arguments; message boxes it shows are read and
 // answered OK. Returns their texts.
 std::vector<std::string> RunProgram(const std::string& Args, DWORD& ExitCode) {
-    std::string cmd = "\"" + ProgramPath() + "\" " + Args;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::vector<char> line(cmd.begin(), cmd.end());
-    line.push_back('\0');
-    std::vector<std::string> boxes;
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        ADD_FAILURE() << "cannot start " << cmd;
-        return boxes;
-    }
-    std::set<HWND> answered;
-    for (int waited = 0; waited < 60000; waited += 100) {
-        if (WaitForSingleObject(pi.hProcess, 100) == WAIT_OBJECT_0) break;
-        Found found{pi.dwProcessId, {}, nullptr, &answered};
-        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&found));
-        if (found.box) {
-            answered.insert(found.box);
-            for (auto& t : found.texts) boxes.push_back(t);
-            PostMessageA(found.box, WM_COMMAND, IDOK, 0);
-        }
-    }
-    if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
-        ADD_FAILURE() << "bramble.exe did not end: " << cmd;
-        TerminateProcess(pi.hProcess, 99);
-    }
-    GetExitCodeProcess(pi.hProcess, &ExitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return boxes;
+    return test::RunAnswering("\"" + ProgramPath() + "\" " + Args, ExitCode);
 }
 
 // A stored ZIP entry by hand: peers refuse to write names that climb out.

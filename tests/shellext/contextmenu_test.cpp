@@ -26,19 +26,9 @@ namespace {
 
 using test::BoxWatcher;
 using test::DropData;
+using test::Ptr;
 using test::ShellExt;
 using testing::RegistryRedirect;
-
-// A COM pointer released on every way out.
-template <typename T>
-struct Ptr {
-    T* p = nullptr;
-    ~Ptr() {
-        if (p) p->Release();
-    }
-    T* operator->() const { return p; }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
 
 // A handler made through the library's factory, initialised with a drop
 // of the files.
@@ -467,30 +457,46 @@ TEST_F(ShellExtInvoke, RefusesOffsetsAboveTwoAndVerbNamesAndReportsAFailedStart)
 
 TEST_F(ShellExtInvoke, NamesOutsideTheAnsiCodePageArriveInTheirShortForm) {
     SetRootDir(root);
-    const std::wstring name = std::wstring(scratch.begin(), scratch.end()) + L"\\\x0416\x0443\x043A.zip";
-    HANDLE f = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    CloseHandle(f);
-    BOOL lossy = FALSE;
-    char probe[MAX_PATH];
-    WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, probe, sizeof probe, nullptr, &lossy);
-    if (!lossy) GTEST_SKIP() << "this code page holds the name";
+    // A name with letters the code page lacks, and one whose letters it
+    // would turn into look-alikes (a Greek capital omega into "O").
+    const std::pair<const char*, const wchar_t*> leaves[] = {{"Cyrillic", L"\x0416\x0443\x043A.zip"},
+                                                             {"Greek", L"\x03A9mega.zip"}};
+    int tried = 0;
+    for (const auto& [what, leaf] : leaves) {
+        SCOPED_TRACE(what);
+        const std::wstring name = std::wstring(scratch.begin(), scratch.end()) + L"\\" + leaf;
+        HANDLE f = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        CloseHandle(f);
+        BOOL lossy = FALSE;
+        char probe[MAX_PATH];
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, probe, sizeof probe, nullptr, &lossy);
+        if (!lossy) continue;  // this code page holds the name
+        ++tried;
 
-    Ptr<IClassFactory> factory;
-    ASSERT_EQ(ShellExt().GetClassObject(ShellExtClassId, IID_IClassFactory, factory.out()), S_OK);
-    Ptr<IShellExtInit> init;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IShellExtInit, init.out()), S_OK);
-    DropData drop(std::vector<std::wstring>{name});
-    ASSERT_EQ(init->Initialize(nullptr, &drop, nullptr), S_OK);
-    Ptr<IContextMenu> menu;
-    ASSERT_EQ(init->QueryInterface(IID_IContextMenu, menu.out()), S_OK);
-    EXPECT_EQ(Invoke(menu.p, Offset(0)), S_OK);
-    const std::string line = Started();
-    const std::string prefix = "\"" + root + "\\bramble.exe\" /x \"";
-    ASSERT_EQ(line.substr(0, prefix.size()), prefix);
-    const std::string passed = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-    EXPECT_EQ(passed.find('?'), std::string::npos) << passed;
-    EXPECT_TRUE(os::FileExists(passed)) << passed;
+        Ptr<IClassFactory> factory;
+        ASSERT_EQ(ShellExt().GetClassObject(ShellExtClassId, IID_IClassFactory, factory.out()), S_OK);
+        Ptr<IShellExtInit> init;
+        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IShellExtInit, init.out()), S_OK);
+        DropData drop(std::vector<std::wstring>{name});
+        ASSERT_EQ(init->Initialize(nullptr, &drop, nullptr), S_OK);
+        Ptr<IContextMenu> menu;
+        ASSERT_EQ(init->QueryInterface(IID_IContextMenu, menu.out()), S_OK);
+        EXPECT_EQ(Invoke(menu.p, Offset(0)), S_OK);
+        const std::string line = Started();
+        const std::string prefix = "\"" + root + "\\bramble.exe\" /x \"";
+        ASSERT_EQ(line.substr(0, prefix.size()), prefix);
+        const std::string passed = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+        EXPECT_EQ(passed.find('?'), std::string::npos) << passed;
+        EXPECT_TRUE(os::FileExists(passed)) << passed;
+        // The short form names this file, not another one.
+        char wanted[MAX_PATH] = {};
+        wchar_t wideShort[MAX_PATH] = {};
+        GetShortPathNameW(name.c_str(), wideShort, MAX_PATH);
+        WideCharToMultiByte(CP_ACP, 0, wideShort, -1, wanted, sizeof wanted, nullptr, nullptr);
+        EXPECT_EQ(passed, std::string(wanted));
+    }
+    if (tried == 0) GTEST_SKIP() << "this code page holds the names";
 }
 
 // ---- registration ---------------------------------------------------------------

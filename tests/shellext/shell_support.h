@@ -16,6 +16,17 @@ namespace bramble::test {
 // A Linux path as Wine's drive Z: shows it.
 std::string WindowsPath(std::string Path);
 
+// A COM pointer released on every way out.
+template <typename T>
+struct Ptr {
+    T* p = nullptr;
+    ~Ptr() {
+        if (p) p->Release();
+    }
+    T* operator->() const { return p; }
+    void** out() { return reinterpret_cast<void**>(&p); }
+};
+
 // bmshell.dll, loaded for the whole test program, and its entry points.
 struct ShellExtLibrary {
     HMODULE Module = nullptr;
