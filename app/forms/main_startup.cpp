@@ -329,6 +329,8 @@ void TfrmMain::RunSwitch() {
 
 void TfrmMain::RunSwitchAction(const std::string& sw) {
     if (sw == "/x") {
+        // The open was cancelled at the drive's question: nothing to do.
+        if (Dovex1->DriveCancelled()) return;
         Command([&] {
             const std::string folder = PathWithoutExtension(switchPath_.empty() ? CommandPath : switchPath_);
             if (IsNameableFolder(folder) && CreateDirectoryA(folder.c_str(), nullptr)) {
