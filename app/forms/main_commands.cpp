@@ -33,7 +33,13 @@ void TfrmMain::OpenArchive(const std::string& Path) {
         ClearInstallMenu();
         Entries->Clear();
         Dovex1->SetArchiveFile(Path);
-        Dovex1->ReadArchive();
+        // Cancel at the question about the archive's drive ends the open:
+        // no archive, and no other box about it.
+        if (Dovex1->DriveCancelled()) {
+            Dovex1->SetArchiveFile("");
+        } else {
+            Dovex1->ReadArchive();
+        }
         if (IsValidArcType(Dovex1->ArcType())) {
             MRUFileList1->AddItem(Path);
             EnableMenus();

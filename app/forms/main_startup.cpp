@@ -353,6 +353,8 @@ void TfrmMain::RunSwitch() {
 
 void TfrmMain::RunSwitchAction(const std::string& sw) {
     if (sw == "/x") {
+        // The open was cancelled at the drive's question: nothing to do.
+        if (Dovex1->DriveCancelled()) return;
         Command([&] {
             // An archive that did not open has been reported already; an
             // empty folder named after it would only be litter.

@@ -749,7 +749,7 @@ std::vector<std::pair<std::string, std::string>> TCompBase::HeldSources() const 
 }
 
 void TCompBase::GatherAll() {
-    RefreshArchiveDrive();
+    if (!RefreshArchiveDrive()) cancel_ = true;
     for (int i = 0; i < static_cast<int>(fileSpec_.size()); ++i) {
         os::ProcessMessages();
         if (cancel_) break;
@@ -764,7 +764,7 @@ void TCompBase::UpdateArchive() {
     if (switch_ != swDelete) {
         GatherAll();
     } else {
-        RefreshArchiveDrive();
+        if (!RefreshArchiveDrive()) cancel_ = true;
         if (cancel_) RaiseError(archiveFile_, "", "0", kUserAborted);
         bytesToDo_ = totalToDo_ = totalUnpacked_;
     }

@@ -15,14 +15,25 @@ std::string RootOf(const std::string& drive) {
     return drive + "\\";
 }
 
+// Only a drive without its disk is worth a question: one that answers
+// with any other failure is there to be used, with nothing known of it.
+// (Wine answers "invalid function" for the volume of some prefixes'
+// drives, and a device name such as \\.\CON "invalid handle"; asking
+// again would never end.)
+bool ReadVolume(const std::string& root, os::VolumeInfo& info) {
+    if (os::GetVolumeInfo(root, info)) return true;
+    if (os::LastErrorIsNoDisk()) return false;
+    info = os::VolumeInfo{};
+    return true;
+}
+
 // A network drive is not asked (it may stall on a slow link) and counts as
-// read, with no space known.
+// read, with no space known; so does a drive that answers but gives none.
 bool ReadSpace(const std::string& root, unsigned driveType, os::DiskSpace& out) {
-    if (driveType == os::dtRemote) {
-        out = os::DiskSpace{};
-        return true;
-    }
-    return os::GetDiskSpace(root, out);
+    if (driveType != os::dtRemote && os::GetDiskSpace(root, out)) return true;
+    if (driveType != os::dtRemote && os::LastErrorIsNoDisk()) return false;
+    out = os::DiskSpace{};
+    return true;
 }
 
 // Without a known floppy form (every system but Windows 9x) a removable
@@ -112,7 +123,7 @@ bool TDiskManager::RefreshDiskInfo() {
     // Everything is read first and kept only when nothing was cancelled, so
     // a Cancel leaves the previous disk's values whole.
     os::VolumeInfo info;
-    while (!os::GetVolumeInfo(root, info)) {
+    while (!ReadVolume(root, info)) {
         if (!AskRetryDrive(drive_)) {
             lastRefresh_ = false;
             return false;
@@ -232,7 +243,7 @@ bool CheckDriveReady(const std::string& Path) {
     if (Path.size() < 3 || Path[1] != ':') return true;
     std::string drive = Path.substr(0, 2);
     os::VolumeInfo info;
-    while (!os::GetVolumeInfo(RootOf(drive), info)) {
+    while (!ReadVolume(RootOf(drive), info)) {
         if (!AskRetryDrive(drive)) return false;
     }
     return true;

@@ -23,7 +23,8 @@ public:
     void SetDrive(const std::string& Value);
 
     // Re-reads label, serial, type and space, asking Retry/Cancel while the
-    // drive cannot be read; False on Cancel, with the old values kept.
+    // drive has no disk; False on Cancel, with the old values kept. A drive
+    // that answers with another failure counts as read, with nothing known.
     bool RefreshDiskInfo();
     // Space of the drive; a network drive is not asked and counts as read.
     bool GetDiskSpace();
@@ -98,8 +99,10 @@ private:
     bool lastRefresh_ = false;
 };
 
-// True when the drive of Path can be read, asking Retry/Cancel while it
-// cannot; paths without a drive letter are always ready.
+// True when the drive of Path is ready, asking Retry/Cancel while it has no
+// disk (not ready, no media, not connected, no such drive); a drive that
+// answers with another failure is ready. Paths without a drive letter are
+// always ready.
 bool CheckDriveReady(const std::string& Path);
 // Asks whether to try the drive again; True on Retry.
 bool AskRetryDrive(const std::string& Drive);

@@ -122,7 +122,7 @@ void TdvxMain::SetZipCmntBufSize(int v) {
     zipCmntBufSize_ = v;
 }
 
-void TdvxMain::RefreshArchiveDrive() {
+bool TdvxMain::RefreshArchiveDrive() {
     std::string drive;
     const std::string& name = archiveFile_;
     if (IsUNCPath(name)) {
@@ -137,6 +137,8 @@ void TdvxMain::RefreshArchiveDrive() {
         if (cur.size() >= 2 && cur[1] == ':') drive = cur.substr(0, 2);
     }
     diskManager_->SetDrive(drive);
+    driveCancelled_ = !diskManager_->LastRefresh();
+    return !driveCancelled_;
 }
 
 void TdvxMain::ParseVolumeNumber() {

@@ -144,7 +144,13 @@ public:
     int64_t TotalUnpacked() const { return totalUnpacked_; }
 
     void ParseVolumeNumber();
-    void RefreshArchiveDrive();
+    // Points the disk manager at the archive's drive; False when the user
+    // cancelled the question about a drive without its disk, which ends
+    // whatever was under way.
+    bool RefreshArchiveDrive();
+    // The last look at the archive's drive ended in Cancel: the archive was
+    // not opened.
+    bool DriveCancelled() const { return driveCancelled_; }
 
 protected:
     void DetectArcType();
@@ -177,6 +183,7 @@ protected:
     int64_t totalPacked_ = 0;
     int64_t totalUnpacked_ = 0;
     int passwordIndex_ = 1;
+    bool driveCancelled_ = false;
 
 private:
     // Detection's working state: the open file, what it read, its size.

@@ -325,6 +325,10 @@ Answer AskRetryCancel(const std::string& text, const std::string& caption);
 
 // The last system error, and the system's text for it.
 uint32_t LastError();
+// Whether the last failed call on a drive failed for want of a disk: the
+// drive not ready, no media in it, its device not connected, or no such
+// drive or root. Any other failure came from a drive that is there.
+bool LastErrorIsNoDisk();
 std::string SysErrorMessage(uint32_t code);
 
 }  // namespace bramble::os

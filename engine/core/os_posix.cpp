@@ -1064,6 +1064,13 @@ void ProcessMessages() {
 
 uint32_t LastError() { return static_cast<uint32_t>(errno); }
 
+bool LastErrorIsNoDisk() {
+#ifdef ENOMEDIUM
+    if (errno == ENOMEDIUM) return true;
+#endif
+    return errno == ENXIO || errno == ENODEV || errno == ENOENT;
+}
+
 NameError LastNameError() {
     if (errno == EEXIST) return NameError::Taken;
     if (errno == ENOENT) return NameError::NoFolder;

@@ -799,6 +799,19 @@ void FireTimers() {
 
 uint32_t LastError() { return GetLastError(); }
 
+bool LastErrorIsNoDisk() {
+    switch (GetLastError()) {
+        case ERROR_NOT_READY:
+        case ERROR_NO_MEDIA_IN_DRIVE:
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME: return true;
+        default: return false;
+    }
+}
+
 std::string SysErrorMessage(uint32_t code) {
     char buffer[1024];
     DWORD len = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

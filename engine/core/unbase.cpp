@@ -129,6 +129,12 @@ int TUnBase::ExecuteExtract(TZipCommon* HandOverFrom) {
         TDiskManager output;
         output.SetDrive(DriveOfPath(dir));
         outputDriveType_ = output.DriveType();
+        // Cancel at the question about a drive without its disk ends the
+        // run, as Cancel at a disk request does.
+        if (!output.LastRefresh()) {
+            SetCancelQuietly(true);
+            return fileCount_;
+        }
     }
 
     fileList_.Clear();

@@ -256,7 +256,9 @@ bool TdvxMain::Detector::IsTarHeader() {
 
 void TdvxMain::Detector::Run() {
     c.arcType_ = atFileOpenErr;
-    c.RefreshArchiveDrive();
+    // Cancel at the drive's question ends the look: asking again from the
+    // reads that follow would bring the same box back each time.
+    if (!c.RefreshArchiveDrive()) return;
     removable = c.diskManager_->DriveType() == os::dtRemovable;
     if (!f.Open(c.archiveFile_, os::OpenMode::Read)) return;
 

@@ -295,6 +295,11 @@ void TUnZIP::Gather(bool central, int64_t start, std::vector<Entry>& entries) {
     bool checkSpace = false;
     if (toOutput) {
         outDrive.SetDrive(DriveOfPath(extractDir_.empty() ? archiveFile_ : extractDir_));
+        if (!outDrive.LastRefresh()) {
+            cancel_ = true;
+            stopRun_ = true;
+            return;
+        }
         checkSpace = outDrive.DriveType() == os::dtRemovable || outDrive.DriveType() == os::dtCDROM;
     }
     // What the walk must reach: every record the end record counts, or,

@@ -218,5 +218,56 @@ TEST_F(MainWindow, TheDriveIsCheckedBeforeTheFirstExtractionOfTheRunOnly) {
     }
 }
 
+
+// A drive without its disk is asked about once: Cancel ends what was under
+// way ("/x" makes no folder, extracts nothing, shows no other box and
+// closes); Retry with the disk back goes on as if it had been there.
+TEST_F(MainWindow, TheDriveQuestionIsAskedOnceAndCancelEndsTheCommand) {
+    struct Answers : AnswerAll {
+        bool ready = false;
+        int MessageBox(const std::string& Text, const std::string& Caption, UINT Flags) override {
+            if (BoxAnswer == IDRETRY && Text.find("is not accessible.") != std::string::npos) ready = true;
+            return AnswerAll::MessageBox(Text, Caption, Flags);
+        }
+    };
+    struct NoDisk {
+        os::DriveProvider drive;
+        explicit NoDisk(const bool& ready) {
+            drive.volumeInfo = [&ready](const std::string&, os::VolumeInfo& info) {
+                if (ready) {
+                    info = os::VolumeInfo{};
+                    return true;
+                }
+                SetLastError(ERROR_NOT_READY);
+                return false;
+            };
+            os::SetDriveProvider(&drive);
+        }
+        ~NoDisk() { os::SetDriveProvider(nullptr); }
+    };
+    struct Row {
+        int answer;
+        bool extracted;
+    };
+    for (Row row : {Row{IDCANCEL, false}, Row{IDRETRY, true}}) {
+        SCOPED_TRACE(row.extracted ? "Retry" : "Cancel");
+        const std::string dir = ScratchDir(row.extracted ? "main-drive-retry" : "main-drive-cancel");
+        const std::string archive = CopyInto(dir, "plain.zip");
+        Answers modals;
+        modals.BoxAnswer = row.answer;
+        NoDisk drive(modals.ready);
+        TfrmMain* f = Make({"/x", archive});
+        test::PumpUntil([f] { return !f->Visible(); });
+        EXPECT_FALSE(f->Visible());
+        ASSERT_EQ(modals.Asked.size(), 1u) << ::testing::PrintToString(modals.Asked);
+        EXPECT_NE(modals.Asked[0].find("is not accessible."), std::string::npos) << modals.Asked[0];
+        EXPECT_EQ(os::DirectoryExists(Join(dir, "plain")), row.extracted);
+        if (row.extracted) {
+            EXPECT_EQ(Tree(Join(dir, "plain")), Inputs());
+        }
+        TearDown();
+    }
+}
+
 }  // namespace
 }  // namespace bramble

@@ -12,8 +12,29 @@
 #include "support/testenv.h"
 #include "support/winefloppy.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
+
 namespace bramble {
 namespace {
+
+// Leaves a code as the system's last error, as a failed drive call does.
+void LeaveSystemError(uint32_t code) {
+#ifdef _WIN32
+    ::SetLastError(code);
+#else
+    errno = static_cast<int>(code);
+#endif
+}
+
+#ifdef _WIN32
+const uint32_t kDriveNotReady = ERROR_NOT_READY;
+#else
+const uint32_t kDriveNotReady = ENOMEDIUM;
+#endif
 
 // A drive the test controls through the OS layer's provider: what it
 // answers can change between the manager's questions, like a disk being
@@ -30,6 +51,8 @@ struct FakeDrive {
     std::vector<std::string> labelsWritten;
     bool labelWritable = true;
     std::string lastRoot;
+    // What an unreadable drive leaves as the system's error.
+    uint32_t failure = kDriveNotReady;
 
     FakeDrive() {
         provider.driveType = [this](const std::string& root) {
@@ -38,7 +61,10 @@ struct FakeDrive {
         };
         provider.volumeInfo = [this](const std::string&, os::VolumeInfo& info) {
             ++volumeReads;
-            if (!volumeReadable) return false;
+            if (!volumeReadable) {
+                LeaveSystemError(failure);
+                return false;
+            }
             info.label = label;
             info.serial = serial;
             info.fileSystem = "FAT";
@@ -46,7 +72,10 @@ struct FakeDrive {
         };
         provider.diskSpace = [this](const std::string&, os::DiskSpace& out) {
             ++spaceReads;
-            if (!spaceReadable) return false;
+            if (!spaceReadable) {
+                LeaveSystemError(failure);
+                return false;
+            }
             out = space;
             return true;
         };
@@ -297,6 +326,83 @@ TEST(DiskManager, CheckDriveReadyAsksOnlyForDriveLettersThatCannotBeRead) {
     // Without an application hook the question is answered Cancel.
     drive.volumeReadable = false;
     EXPECT_FALSE(CheckDriveReady("B:\\archive.zip"));
+}
+
+// Only a drive without its disk is asked about: one that answers with any
+// other failure (Wine answers "invalid function" for the volume of some
+// prefixes' drives, a device name "invalid handle") is there to be used,
+// with no label, serial or space known.
+TEST(DiskManager, OnlyAMissingDiskOrDriveIsAskedAbout) {
+    struct Row {
+        const char* what;
+        uint32_t code;
+        bool asked;
+    };
+    const Row rows[] = {
+#ifdef _WIN32
+        {"not ready", ERROR_NOT_READY, true},
+        {"no media", ERROR_NO_MEDIA_IN_DRIVE, true},
+        {"device not connected", ERROR_DEVICE_NOT_CONNECTED, true},
+        {"no root", ERROR_PATH_NOT_FOUND, true},
+        {"no such drive", ERROR_INVALID_DRIVE, true},
+        {"invalid function", ERROR_INVALID_FUNCTION, false},
+        {"invalid handle", ERROR_INVALID_HANDLE, false},
+        {"access denied", ERROR_ACCESS_DENIED, false},
+        {"not supported", ERROR_NOT_SUPPORTED, false},
+#else
+        {"no media", ENOMEDIUM, true},
+        {"device not connected", ENXIO, true},
+        {"no device", ENODEV, true},
+        {"no root", ENOENT, true},
+        {"invalid function", ENOSYS, false},
+        {"invalid handle", EBADF, false},
+        {"access denied", EACCES, false},
+        {"not supported", EOPNOTSUPP, false},
+#endif
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeDrive drive;
+        drive.label = "OLD";
+        drive.serial = 0x12345678;
+        TDiskManager dm;
+        dm.SetDrive("c:");
+        ASSERT_EQ(dm.VolumeLabel(), "OLD");
+        drive.failure = row.code;
+
+        drive.volumeReadable = false;
+        {
+            RetryAnswers answers({});
+            EXPECT_EQ(CheckDriveReady("c:\\archive.zip"), !row.asked);
+            EXPECT_EQ(answers.asked.size(), row.asked ? 1u : 0u);
+        }
+        {
+            RetryAnswers answers({});
+            EXPECT_EQ(dm.RefreshDiskInfo(), !row.asked);
+            EXPECT_EQ(answers.asked.size(), row.asked ? 1u : 0u);
+            EXPECT_EQ(dm.VolumeLabel(), row.asked ? "OLD" : "");
+            EXPECT_EQ(dm.SerialText(), row.asked ? "12345678" : "00000000");
+        }
+        drive.volumeReadable = true;
+        drive.spaceReadable = false;
+        {
+            RetryAnswers answers({});
+            EXPECT_EQ(dm.RefreshDiskInfo(), !row.asked);
+            EXPECT_EQ(answers.asked.size(), row.asked ? 1u : 0u);
+            if (!row.asked) {
+                EXPECT_EQ(dm.TotalBytes(), 0u);
+            }
+        }
+        drive.type = os::dtRemovable;
+        drive.spaceReadable = true;
+        dm.SetDrive("a:");
+        drive.spaceReadable = false;
+        {
+            RetryAnswers answers({});
+            EXPECT_EQ(dm.ReadRemovableDisk(), !row.asked);
+            EXPECT_EQ(answers.asked.size(), row.asked ? 1u : 0u);
+        }
+    }
 }
 
 TEST(DiskManager, WriteVolumeLabelWritesOnlyAChangedLabelAndRereads) {
