@@ -261,11 +261,15 @@ private:
         memo_->appending_ = false;
         if (hold) {
             Send(WM_SETREDRAW, TRUE);
+            // The view follows the new line and shows it from its start: the
+            // caret at the end of a long line would scroll it sideways, and
+            // the control would leave it there for the short lines after it.
+            // Without word wrap the last row is the new line.
+            if (!memo_->WordWrap()) {
+                const LRESULT start = Send(EM_LINEINDEX, static_cast<WPARAM>(Send(EM_GETLINECOUNT) - 1));
+                if (start >= 0) Send(EM_SETSEL, static_cast<WPARAM>(start), start);
+            }
             Send(EM_SCROLLCARET);
-            // The caret at the end of a long line scrolls the view sideways,
-            // and the control leaves it there for the short lines after it:
-            // each new line is shown from its start.
-            if (!memo_->WordWrap()) Send(WM_HSCROLL, SB_LEFT);
             InvalidateRect(h, nullptr, FALSE);
         }
         // Only a line of one row's text leaves a state simple to know.

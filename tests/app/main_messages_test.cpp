@@ -168,14 +168,28 @@ TEST_F(MainWindow, EachNewMessageLineIsShownFromItsStart) {
     f->RichEdit1->Lines().Clear();
     const std::string longLine = "c:\\data\\enc.zip:   Message#: 26517   : Invalid password   c:\\" +
                                  std::string(400, 'x') + "\\hello.txt";
-    for (const std::string& line : {longLine, std::string("hello.txt ...Failed"), longLine, longLine,
-                                    std::string("2 entries failed."), std::string("short")}) {
-        f->AddMessage(line);
-        POINT at{-1, -1};
-        SendMessageA(edit, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&at));
-        EXPECT_EQ(at.x, 0) << line.substr(0, 30);
+    // Twice over: the second run's lines outgrow the pane, which must
+    // follow them down as well.
+    const std::vector<std::string> run = {longLine, "hello.txt ...Failed", longLine, longLine, "2 entries failed.",
+                                          "short"};
+    int added = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::string& line : run) {
+            f->AddMessage(line);
+            ++added;
+            POINT at{-1, -1};
+            SendMessageA(edit, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&at));
+            EXPECT_EQ(at.x, 0) << line.substr(0, 30);
+            // The new line's start is inside the pane.
+            const LRESULT start = SendMessageA(edit, EM_LINEINDEX, static_cast<WPARAM>(added - 1), 0);
+            POINTL p{-1, -1};
+            SendMessageA(edit, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), start);
+            RECT client{};
+            GetClientRect(edit, &client);
+            EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.y < client.bottom) << added << ": " << p.x << "," << p.y;
+        }
     }
-    EXPECT_EQ(f->RichEdit1->Lines().Count(), 6);
+    EXPECT_EQ(f->RichEdit1->Lines().Count(), 12);
 }
 
 // A drive that cannot be read: the engine's Retry/Cancel question is a box
