@@ -335,8 +335,16 @@ void TdvxMain::Detector::Run() {
     if (n > 0 && buf[0] == 0)
         while (zeros < n && buf[zeros] == 0) ++zeros;
     uint32_t sig = Le32Bounded(&buf[std::min(zeros, n)], n - std::min(zeros, n));
-    c.arcType_ = c.ClassifySignature(false, buf.data() + std::min(zeros, n), n - std::min(zeros, n),
-                                     c.arcOffset_, sig);
+    // An LHA header opens with its size and its checksum, two bytes that
+    // may be anything, the magic of gzip, compress or ARJ among them (one
+    // archive in a hundred or so, by its name's length and its date): a
+    // whole header there (its checksum holding, its data inside the file)
+    // is LHA's whatever its first two bytes look like.
+    if (zeros == 0 && lha::LooksLikeStart(sig) && LhaHeaderAt(0))
+        c.arcType_ = atLha;
+    else
+        c.arcType_ = c.ClassifySignature(false, buf.data() + std::min(zeros, n), n - std::min(zeros, n),
+                                         c.arcOffset_, sig);
 
     if (c.arcType_ == atJar || c.arcType_ == atZip || c.arcType_ == atZipExe) {
         c.arcOffset_ = FindZipCentralDir();

@@ -269,6 +269,38 @@ TEST(Detect, HandMadeHeadersOfKindsNoToolHereWrites) {
     EXPECT_EQ(kindOf("junk.arc", Bytes({0x1A, 0x04, 0x01, 0x02, 0x03})), atUnknown);
 }
 
+// An LHA header's first two bytes are its size and checksum: with a name of
+// the right length and a date that gives the right sum they read as another
+// kind's magic, and the archive is LHA's all the same.
+TEST(Detect, AnLhaHeaderWhoseSizeAndSumSpellAnotherKindsMagic) {
+    const std::string dir = ScratchDir("detect-lha-magic");
+    struct Case {
+        const char* magic;
+        uint8_t size, sum;
+    };
+    const std::vector<Case> cases = {
+        {"gzip", 0x1F, 0x8B}, {"compress", 0x1F, 0x9D}, {"ARJ", 0x60, 0xEA}, {"HA", 0x48, 0x41}, {"ARC", 0x1A, 0x08},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.magic);
+        // The size byte counts the header after its first two bytes: 22
+        // fixed bytes and the name.
+        lha::TLevel0 h;
+        h.Name = std::string(static_cast<size_t>(k.size - 22), 'n');
+        h.PackedSize = h.UnpackedSize = 3;
+        std::vector<uint8_t> head;
+        for (uint32_t date = 0x21210000; date < 0x21220000; ++date) {
+            h.DosDate = date;
+            head = lha::MakeLevel0(h);
+            if (head.size() >= 2 && head[0] == k.size && head[1] == k.sum) break;
+        }
+        ASSERT_TRUE(head.size() >= 2 && head[0] == k.size && head[1] == k.sum);
+        const std::string file = Join(dir, std::string(k.magic) + ".lzh");
+        WriteAll(file, std::string(head.begin(), head.end()) + "abc" + std::string(1, '\0'));
+        EXPECT_EQ(Detect(file).kind, atLha);
+    }
+}
+
 TEST(Detect, VolumeNumbersFromExtensions) {
     std::string dir = ScratchDir("detect-volumes");
     std::string rar = "Rar!" + Bytes({0x1A, 7, 0}) + std::string(40, '\x01');
