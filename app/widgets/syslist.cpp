@@ -210,10 +210,22 @@ void TSystemListView::CreateWnd() {
     TListView::CreateWnd();
     if (ComponentState().contains(csLoading)) return;
     if (Columns().Count() == 0) CreateColumns(column_type_);
-    if (fill_waits_) {
+    if (fill_waits_ || recreating_) {
         fill_waits_ = false;
+        recreating_ = false;
         Refill();
     }
+}
+
+void TSystemListView::DestroyWnd() {
+    // The control's delete notifications as the window goes must not free
+    // what the items hold: the items outlive the window, and the next
+    // window refills them (data_ still owns the data until then).
+    if (HandleAllocated()) {
+        recreating_ = true;
+        for (int i = 0; i < Items().Count(); ++i) Items().Item(i)->SetData(nullptr);
+    }
+    TListView::DestroyWnd();
 }
 
 void TSystemListView::ReleaseItems() {

@@ -76,6 +76,7 @@ public:
 
 protected:
     void CreateWnd() override;
+    void DestroyWnd() override;
     void DblClick() override;
     void MouseMove(TShiftState Shift, int X, int Y) override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -92,6 +93,8 @@ private:
     TTreeNode* node_ = nullptr;
     bool desktop_ = false;
     bool fill_waits_ = false;
+    // Set while the window goes and until the next one is filled.
+    bool recreating_ = false;
     TColumnType column_type_ = ctFileSystem;
     bool show_hidden_ = true, show_folders_ = true, autoscroll_ = false;
     std::string mask_;

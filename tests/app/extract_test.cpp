@@ -753,6 +753,43 @@ TEST_F(TreeForm, ListItemsLetTheirFolderDataGoWithThem) {
     EXPECT_EQ(TFolderItemData::Live(), live - 3);
 }
 
+// A new window for the list (headers turned off, or any other recreate)
+// brings the folder's items back, each with its folder data, and frees
+// none twice.
+TEST_F(TreeForm, ListRefillsWithFolderDataAfterANewWindow) {
+    const std::string here = ScratchDir("list-recreate");
+    for (const char* f : {"a.txt", "b.txt", "c.txt"}) test::WriteAll(Join(here, f), f);
+    auto* list = new TSystemListView(form_);
+    list->SetParent(form_);
+    list->SetBounds(0, 240, 300, 200);
+    list->SetTreeView(tree_);
+    tree_->SetDirectory(here);
+    test::Pump();
+    ASSERT_EQ(list->Items().Count(), 3);
+    const int live = TFolderItemData::Live();
+    struct Case {
+        const char* name;
+        std::function<void()> recreate;
+    };
+    const Case cases[] = {
+        {"headers off", [&] { list->SetShowColumnHeaders(false); }},
+        {"RecreateWnd", [&] { list->RecreateWnd(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.recreate();
+        ASSERT_TRUE(list->HandleAllocated());
+        EXPECT_EQ(list->Items().Count(), 3);
+        EXPECT_EQ(ListView_GetItemCount(list->Handle()), 3);
+        for (int i = 0; i < list->Items().Count(); ++i)
+            EXPECT_NE(TSystemListView::DataOf(list->Items().Item(i)), nullptr) << i;
+        EXPECT_EQ(list->ItemPath(list->Items().Item(0)).rfind(here, 0), 0u);
+        EXPECT_EQ(TFolderItemData::Live(), live);
+    }
+    delete list;
+    EXPECT_EQ(TFolderItemData::Live(), live - 3);
+}
+
 TEST(ShellItems, FolderDataLeftAliveRaiseELeaking) {
     const int before = TFolderItemData::Live();
     auto data = std::make_unique<TFolderItemData>();
