@@ -72,6 +72,11 @@ TCustomForm* GetParentForm(const TControl* Control) {
     return nullptr;
 }
 
+TCustomForm* GetWorkingForm(const TControl* Control) {
+    TCustomForm* f = GetParentForm(Control);
+    return f ? f->WorksFor() : nullptr;
+}
+
 std::string GetShortHint(const std::string& Hint) {
     size_t p = Hint.find('|');
     return p == std::string::npos ? Hint : Hint.substr(0, p);

@@ -50,6 +50,11 @@ public:
     // Deletes a form the way the application does.
     static void Free(TCustomForm* Form);
 
+    // The form this form's controls work for: itself, unless it only
+    // carries controls on behalf of another form (a floating bar's form).
+    // What a control's choice activates, focuses or closes is that form.
+    virtual TCustomForm* WorksFor() { return this; }
+
     void Show();
     void Hide();
     // Shown until ModalResult is set; answered by the modal interceptor when
@@ -349,6 +354,8 @@ private:
 
 // The first form up the parent chain, or null.
 TCustomForm* GetParentForm(const TControl* Control);
+// The form a control works for: its parent form's WorksFor(), or null.
+TCustomForm* GetWorkingForm(const TControl* Control);
 // "Short|Long" hints: the part before and after the bar.
 std::string GetShortHint(const std::string& Hint);
 std::string GetLongHint(const std::string& Hint);

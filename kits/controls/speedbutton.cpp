@@ -264,7 +264,7 @@ TPoint TVqSpeedButton::DropDownPoint() {
 }
 
 void TVqSpeedButton::Click() {
-    if (TCustomForm* f = GetParentForm(this)) f->SetModalResult(modal_result_);
+    if (TCustomForm* f = GetWorkingForm(this)) f->SetModalResult(modal_result_);
     if (!OnClick && action_link_ && action_link_->Action()) {
         // A grouped button tells the action its new state first.
         if (auto* a = dynamic_cast<TAction*>(action_link_->Action()); a && group_index_ != 0) a->SetChecked(down_);

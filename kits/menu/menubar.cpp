@@ -163,7 +163,7 @@ void TCustomMenuBar2000::Notification(TComponent* AComponent, TOperation Operati
 
 void TCustomMenuBar2000::Loaded() {
     TCustomControl::Loaded();
-    TCustomForm* form = GetParentForm(this);
+    TCustomForm* form = GetWorkingForm(this);
     if (!menu_ && form && form->Menu()) SetMenu(form->Menu());
     // Only the bar shows the menu.
     if (form && menu_ && form->Menu() == menu_) form->SetMenu(nullptr);

@@ -79,7 +79,7 @@ void TCustomMainMenu2000::Loaded() {
     for (TMenuBarLink* link : MenuBars()) {
         auto* bar = dynamic_cast<TCustomMenuBar2000*>(link);
         auto* main = bar ? dynamic_cast<TCustomMainMenu2000*>(bar->Menu()) : nullptr;
-        if (main && main != this && (OwnerFormOf(bar) == child->Frame() || GetParentForm(bar) == child->Frame())) {
+        if (main && main != this && (OwnerFormOf(bar) == child->Frame() || GetWorkingForm(bar) == child->Frame())) {
             main->AddMergedMenu(this);
             return;
         }
@@ -149,7 +149,7 @@ void TCustomMainMenu2000::RebuildBars() {
 
 TCustomForm* TCustomMenuBar2000::OwnerForm() const {
     if (TCustomForm* f = OwnerFormOf(this)) return f;
-    return GetParentForm(this);
+    return GetWorkingForm(this);
 }
 
 TCustomForm* TCustomMenuBar2000::MaximizedChild() const {

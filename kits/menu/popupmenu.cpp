@@ -84,11 +84,11 @@ TMenuItem* TCustomPopupMenu2000::GetMenuSource(HMENU& Native) {
 
 TCustomForm* TCustomPopupMenu2000::OwnerForm() const {
     if (auto* c = dynamic_cast<TControl*>(PopupComponent()))
-        if (TCustomForm* f = GetParentForm(c)) return f;
+        if (TCustomForm* f = GetWorkingForm(c)) return f;
     for (TComponent* o = Owner(); o; o = o->Owner()) {
         if (auto* f = dynamic_cast<TCustomForm*>(o)) return f;
         if (auto* c = dynamic_cast<TControl*>(o))
-            if (TCustomForm* f = GetParentForm(c)) return f;
+            if (TCustomForm* f = GetWorkingForm(c)) return f;
     }
     return nullptr;
 }

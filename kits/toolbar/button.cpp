@@ -425,7 +425,7 @@ void TToolbarButton97::Click() {
     const bool combo = dropdown_combo_ && UsesDropdown();
     if (!UsesDropdown() || (combo && !menu_down_)) {
         if (modal_result_ != mrNone)
-            if (TCustomForm* f = ParentForm()) f->SetModalResult(modal_result_);
+            if (TCustomForm* f = GetWorkingForm(this)) f->SetModalResult(modal_result_);
         FireClick();
         if (!alive.Alive()) return;
     } else {

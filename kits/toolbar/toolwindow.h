@@ -38,6 +38,9 @@ public:
     // The form the tool window floats over.
     TCustomForm* ParentForm() const { return parent_form_; }
     void SetParentForm(TCustomForm* v) { parent_form_ = v; }
+    // The bar's controls work for the form it floats over (or, left without
+    // one, for this form).
+    TCustomForm* WorksFor() override { return parent_form_ ? parent_form_ : this; }
     // Shown while its tool window is.
     bool ShouldShow() const { return should_show_; }
     void SetShouldShow(bool v);

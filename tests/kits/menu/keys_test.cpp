@@ -85,20 +85,8 @@ struct KeysFixture : test::MenuFormTest {
     bool DropOpen() { return Drop() && Drop()->IsFormOpen(); }
 };
 
-// A menu left open by a fault must not hang the run: it is closed after a
-// while, and the test then fails on what it checks. So is the platform's
-// own keyboard menu (on the window's system menu), whose loop holds ours.
-bool g_platformMenu = false;
-void CALLBACK Watchdog(HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
-    CloseActiveMenus(true);
-    GUITHREADINFO g{};
-    g.cbSize = sizeof(g);
-    if (GetGUIThreadInfo(GetCurrentThreadId(), &g) && (g.flags & GUI_INMENUMODE)) {
-        g_platformMenu = true;
-        EndMenu();
-    }
-}
+using test::g_platformMenu;
+using test::Watchdog;
 
 TEST_F(KeysFixture, TheChevronClickExpandsWithoutChoosingWhatMovesUnderIt) {
     // Opened from the bar (its press still captured) and on its own.

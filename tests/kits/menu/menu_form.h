@@ -35,4 +35,19 @@ struct MenuFormTest : ::testing::Test {
     }
 };
 
+// A menu left open by a fault must not hang the run: it is closed after a
+// while, and the test then fails on what it checks. So is the platform's
+// own keyboard menu (on the window's system menu), whose loop holds ours.
+inline bool g_platformMenu = false;
+inline void CALLBACK Watchdog(HWND, UINT, UINT_PTR Id, DWORD) {
+    KillTimer(nullptr, Id);
+    CloseActiveMenus(true);
+    GUITHREADINFO g{};
+    g.cbSize = sizeof(g);
+    if (GetGUIThreadInfo(GetCurrentThreadId(), &g) && (g.flags & GUI_INMENUMODE)) {
+        g_platformMenu = true;
+        EndMenu();
+    }
+}
+
 }  // namespace bramble::test
