@@ -34,7 +34,7 @@ HookKind g_kinds[3] = {{WH_CALLWNDPROC, CallWndProcHook}, {WH_CBT, CbtHook}, {WH
 
 uint8_t KindsOf(THookCodes codes) {
     uint8_t k = 0;
-    if (codes & (HookBit(hookActivateApp) | HookBit(hookWindowPosChanged))) k |= 1;
+    if (codes & (HookBit(hookActivateApp) | HookBit(hookWindowPosChanged) | HookBit(hookWindowActivating))) k |= 1;
     if (codes & HookBit(hookWindowDestroying)) k |= 2;
     if (codes & HookBit(hookMouseMove)) k |= 4;
     return k;
@@ -62,6 +62,10 @@ LRESULT CALLBACK CallWndProcHook(int Code, WPARAM W, LPARAM L) {
             Dispatch(hookActivateApp, c->hwnd, c->wParam, c->lParam);
         else if (c->message == WM_WINDOWPOSCHANGED)
             Dispatch(hookWindowPosChanged, c->hwnd, c->wParam, c->lParam);
+        else if (c->message == WM_ACTIVATE && LOWORD(c->wParam) != WA_INACTIVE)
+            Dispatch(hookWindowActivating, c->hwnd, c->wParam, c->lParam);
+        else if (c->message == WM_MOUSEACTIVATE && c->wParam)
+            Dispatch(hookWindowActivating, reinterpret_cast<HWND>(c->wParam), c->wParam, c->lParam);
     }
     return CallNextHookEx(self, Code, W, L);
 }

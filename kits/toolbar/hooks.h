@@ -18,7 +18,10 @@ struct TMessage;
 
 class TWinControl;
 
-enum THookCode : uint8_t { hookActivateApp, hookWindowPosChanged, hookWindowDestroying, hookMouseMove };
+// hookWindowActivating: a top-level window is being activated or clicked
+// (WM_ACTIVATE, WM_MOUSEACTIVATE), with that window; the platform may then
+// raise it above the windows it owns without telling them.
+enum THookCode : uint8_t { hookActivateApp, hookWindowPosChanged, hookWindowDestroying, hookMouseMove, hookWindowActivating };
 using THookCodes = uint8_t;  // bit n for code n
 constexpr THookCodes HookBit(THookCode c) { return static_cast<THookCodes>(1u << c); }
 

@@ -22,7 +22,12 @@ bool g_app_active = false;
 bool AppActive() { return g_app_active_known ? g_app_active : HasActiveWindow(); }
 
 constexpr THookCodes kHooks =
-    HookBit(hookActivateApp) | HookBit(hookWindowPosChanged) | HookBit(hookWindowDestroying);
+    HookBit(hookActivateApp) | HookBit(hookWindowPosChanged) | HookBit(hookWindowDestroying) |
+    HookBit(hookWindowActivating);
+
+constexpr UINT_PTR kPlaceAboveTimer = 0x5B4F;
+constexpr UINT kPlaceAboveEveryMs = 50;
+constexpr int kPlaceAboveChecks = 20;
 
 }  // namespace
 
@@ -589,9 +594,7 @@ void TCustomToolWindow97::ShowFloating(bool Show) {
         else if (float_form_ && float_form_->HandleAllocated())
             owner = float_form_->Handle();
         if (owner) SetWindowLongPtrA(h, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
-        // Above the form and the form's other owned windows.
-        if (floating_mode_ == fmOnTopOfParentForm && owner)
-            SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (floating_mode_ == fmOnTopOfParentForm && owner) PlaceAboveOwner(true);
         UpdateTopmost();
         float_parent_->SetShouldShow(true);
         SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -603,7 +606,27 @@ void TCustomToolWindow97::ShowFloating(bool Show) {
     }
 }
 
-void TCustomToolWindow97::HookProc(THookCode Code, HWND Wnd, WPARAM W, LPARAM) {
+void TCustomToolWindow97::PlaceAboveOwner(bool AboveOwnedToo) {
+    HWND h = Handle();
+    HWND owner = GetWindow(h, GW_OWNER);
+    if (!owner) return;
+    // The highest of the form and (when asked) the other windows it owns;
+    // the window goes just above it: never above another program's windows,
+    // never behind its form.
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == h) {
+            if (!AboveOwnedToo) return;  // already above the form
+            continue;
+        }
+        if (w != owner && (!AboveOwnedToo || GetWindow(w, GW_OWNER) != owner || !IsWindowVisible(w))) continue;
+        HWND above = GetWindow(w, GW_HWNDPREV);
+        if (above == h) return;
+        SetWindowPos(h, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        return;
+    }
+}
+
+void TCustomToolWindow97::HookProc(THookCode Code, HWND Wnd, WPARAM W, LPARAM L) {
     // The list may change under an update (a handler can free a window).
     std::vector<TCustomToolWindow97*> list = g_floating;
     auto live = [](TCustomToolWindow97* t) {
@@ -616,11 +639,27 @@ void TCustomToolWindow97::HookProc(THookCode Code, HWND Wnd, WPARAM W, LPARAM) {
             for (TCustomToolWindow97* t : list)
                 if (live(t)) t->UpdateVisibility();
             break;
-        case hookWindowPosChanged:
+        case hookWindowPosChanged: {
             for (TCustomToolWindow97* t : list)
                 if (live(t) && t->float_form_ && t->float_form_->HandleAllocated() &&
                     (t->float_form_->Handle() == Wnd || IsChild(Wnd, t->float_form_->Handle())))
                     t->UpdateVisibility();
+            // A form raised above the windows it owns (as Wine's desktop
+            // does when a click activates it) would hide its floating bars.
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(L);
+            if (pos && !(pos->flags & SWP_NOZORDER))
+                for (TCustomToolWindow97* t : list)
+                    if (live(t) && t->floating_mode_ == fmOnTopOfParentForm && t->HandleAllocated() &&
+                        IsWindowVisible(t->Handle()) && GetWindow(t->Handle(), GW_OWNER) == Wnd)
+                        t->PlaceAboveOwner(false);
+            break;
+        }
+        case hookWindowActivating:
+            for (TCustomToolWindow97* t : list)
+                if (live(t) && t->floating_mode_ == fmOnTopOfParentForm && t->HandleAllocated() &&
+                    IsWindowVisible(t->Handle()) && GetWindow(t->Handle(), GW_OWNER) == Wnd &&
+                    !std::exchange(t->place_above_posted_, true))
+                    PostMessageA(t->Handle(), WM_PLACEABOVEOWNER, 0, 0);
             break;
         case hookWindowDestroying:
             for (TCustomToolWindow97* t : list)
@@ -938,16 +977,34 @@ void TCustomToolWindow97::WndProc(TMessage& m) {
             if (!dock_) {
                 m.Result = MA_NOACTIVATE;
                 SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-                // The click goes on to the bar; the keyboard stays with the form.
-                if (floating_mode_ == fmOnTopOfParentForm && activate_parent_ && float_form_ &&
-                    float_form_->HandleAllocated() && GetActiveWindow() != float_form_->Handle())
-                    SetActiveWindow(float_form_->Handle());
+                // The click goes on to the bar; the keyboard stays with the
+                // form (a document's frame, the document coming to the top).
+                if (floating_mode_ == fmOnTopOfParentForm && activate_parent_) {
+                    TCustomForm* mdi = MDIParentForm();
+                    if (mdi && mdi->HandleAllocated() && GetActiveWindow() != mdi->Handle())
+                        SetActiveWindow(mdi->Handle());
+                    if (float_form_ && float_form_ != mdi && float_form_->HandleAllocated())
+                        BringWindowToTop(float_form_->Handle());
+                }
                 return;
             }
             break;
         case WM_ENABLE:
             TCustomControl::WndProc(m);
             UpdateTopmost();
+            return;
+        case WM_PLACEABOVEOWNER:
+            place_above_posted_ = false;
+            // The platform may restack the form a moment after activating
+            // it, without a message to anyone (Wine does, on the display
+            // server's answer): the window looks again for a short while.
+            place_above_checks_ = kPlaceAboveChecks;
+            SetTimer(Handle(), kPlaceAboveTimer, kPlaceAboveEveryMs, nullptr);
+            [[fallthrough]];
+        case WM_TIMER:
+            if (m.Msg == WM_TIMER && m.WParam != kPlaceAboveTimer) break;
+            if (m.Msg == WM_TIMER && --place_above_checks_ <= 0) KillTimer(Handle(), kPlaceAboveTimer);
+            if (!dock_ && floating_mode_ == fmOnTopOfParentForm && IsWindowVisible(Handle())) PlaceAboveOwner(false);
             return;
         case WM_ACTIVATE:
             if (!dock_ && !ComponentState().contains(csDesigning)) {

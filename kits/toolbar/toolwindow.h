@@ -58,6 +58,9 @@ private:
 
 // Posted to a docked window to paint its frame once the changes are made.
 inline constexpr UINT WM_PAINTDOCKEDNC = WM_USER + 5039;
+// Posted to a floating window whose form is being activated: once the
+// platform has placed the form, the window goes back above it.
+inline constexpr UINT WM_PLACEABOVEOWNER = WM_USER + 5040;
 
 class TCustomToolWindow97 : public TCustomControl {
 public:
@@ -219,6 +222,7 @@ private:
     bool OnCloseButton(TPoint Screen) const;
     tblayout::Box CloseButtonRect() const;  // window coordinates
     void ShowFloating(bool Show);
+    void PlaceAboveOwner(bool AboveOwnedToo);
     void UpdateTopmost();
     static void HookProc(THookCode Code, HWND Wnd, WPARAM W, LPARAM L);
     TDock97* dock_ = nullptr;
@@ -226,6 +230,8 @@ private:
     TDock97* default_dock_ = nullptr;
     TCustomForm* float_form_ = nullptr;
     TFloatingWindowParent* float_parent_ = nullptr;
+    bool place_above_posted_ = false;
+    int place_above_checks_ = 0;
     // Floating: on its floating parent, not on a dock.
     bool IsFloating() const { return !dock_ && float_parent_ && Parent() == float_parent_; }
     int dock_row_ = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kits/toolbar/scene.h"
+#include "ui/mdi.h"
 
 namespace bramble {
 namespace {
@@ -56,6 +57,85 @@ TEST(ToolbarFloatingMode, ClickOnTheFloatingWindowActivatesItsForm) {
                                        MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
         EXPECT_EQ(r, MA_NOACTIVATE);
         EXPECT_EQ(GetActiveWindow(), activateParent ? t.f->Handle() : other->Handle());
+    }
+}
+
+// Over a document, a click on the bar activates the frame and brings the
+// bar's own document to the top.
+TEST(ToolbarFloatingMode, ClickOnABarOverADocumentActivatesTheFrameAndRaisesTheDocument) {
+    auto* frame = new TMDIFrameForm(nullptr);
+    frame->AfterConstruction();
+    frame->SetBounds(100, 100, 640, 420);
+    frame->Show();
+    auto* mine = new TMDIChildForm(nullptr, frame);
+    mine->AfterConstruction();
+    mine->Show();
+    auto* other = new TMDIChildForm(nullptr, frame);
+    other->AfterConstruction();
+    other->Show();
+    {
+        test::Form doc(mine);
+        TSkiffbar* bar = doc.NewBar(nullptr, "Bar");
+        test::NewButton(bar, "Open");
+        bar->SetFloatingPosition({300, 300});
+        bar->SetParent(mine);
+        ASSERT_TRUE(test::PumpUntil([&] { return bar->HandleAllocated() && IsWindowVisible(bar->Handle()); }));
+        test::Form elsewhere("Elsewhere");
+        elsewhere->SetBounds(800, 100, 200, 200);
+        elsewhere->Show();
+        SetActiveWindow(elsewhere->Handle());
+        ASSERT_TRUE(test::PumpUntil([&] { return frame->ActiveMDIChild() == other; }));
+        SendMessageA(bar->Handle(), WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(frame->Handle()),
+                     MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+        EXPECT_EQ(GetActiveWindow(), frame->Handle());
+        EXPECT_TRUE(test::PumpUntil([&] { return frame->ActiveMDIChild() == mine; }));
+    }
+    TCustomForm::Free(other);
+    TCustomForm::Free(frame);
+    Pump();
+}
+
+// True when A lies above B in the z-order of the desktop's windows.
+bool Above(HWND A, HWND B) {
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == A) return true;
+        if (w == B) return false;
+    }
+    return false;
+}
+
+void ClickAt(int X, int Y) {
+    SetCursorPos(X, Y);
+    Pump();
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+}
+
+// Where the platform raises an activated form above the windows it owns
+// (Wine's own desktop does), the bar would be lost behind its form.
+TEST(ToolbarFloatingMode, AFloatingWindowStaysAboveItsFormWhenTheFormIsActivated) {
+    for (int how = 0; how < 3; ++how) {
+        SCOPED_TRACE(how == 0 ? "click on the form" : how == 1 ? "SetActiveWindow" : "SetForegroundWindow");
+        Floater t;
+        test::Form other("Other");
+        other->SetBounds(800, 100, 200, 200);
+        other->Show();
+        ASSERT_TRUE(test::PumpUntil([&] { return IsWindowVisible(t.bar->Handle()) != FALSE; }));
+        SetForegroundWindow(other->Handle());
+        SetActiveWindow(other->Handle());
+        ASSERT_TRUE(test::PumpUntil([&] { return GetActiveWindow() == other->Handle(); }));
+        if (how == 0) {
+            RECT r;
+            GetWindowRect(t.f->Handle(), &r);
+            ClickAt(r.left + 60, r.bottom - 40);
+        } else if (how == 1) {
+            SetActiveWindow(t.f->Handle());
+        } else {
+            SetForegroundWindow(t.f->Handle());
+        }
+        ASSERT_TRUE(test::PumpUntil([&] { return GetActiveWindow() == t.f->Handle(); }));
+        EXPECT_TRUE(test::PumpUntil([&] { return Above(t.bar->Handle(), t.f->Handle()); }, 1000));
+        EXPECT_TRUE(IsWindowVisible(t.bar->Handle()));
     }
 }
 
