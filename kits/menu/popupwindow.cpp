@@ -217,16 +217,18 @@ void TPopupMenu2000Form::Layout() {
             GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int>(shown.size()), &s);
             cw = std::max<int>(cw, s.cx);
         }
-        if (bold) {
-            SelectObject(dc, font_);
-            DeleteObject(bold);
-        }
+        // The default item's shortcut is drawn bold as well: measured in
+        // the normal font it would run into the caption.
         int sw = 0;
         if (!sc.empty()) {
             SIZE s{};
             GetTextExtentPoint32A(dc, sc.c_str(), static_cast<int>(sc.size()), &s);
             sw = s.cx;
             anyShortCut = true;
+        }
+        if (bold) {
+            SelectObject(dc, font_);
+            DeleteObject(bold);
         }
         widest_caption_ = std::max(widest_caption_, cw);
         widest_shortcut_ = std::max(widest_shortcut_, sw);
