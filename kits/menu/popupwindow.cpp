@@ -762,8 +762,9 @@ void TPopupMenu2000Form::ShowItemPopup(TMenuItem2000* Item) {
     if (menu->OnPopup) menu->OnPopup(Item);
     if (!alive.Alive() || !kitAlive.Alive() || closing_) return;
     if (!kit) {
-        // The platform's own menu runs its own loop.
-        menu->Popup(pt.x, pt.y);
+        // The platform's own menu runs its own loop; its OnPopup has
+        // been told already, with the item.
+        menu->TrackAt(pt.x, pt.y);
         return;
     }
     // One level more of this chain, so that a choice in it or a press
