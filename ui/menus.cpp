@@ -639,6 +639,11 @@ void TPopupMenu::Popup(int X, int Y) {
     TAliveToken alive = AliveToken();
     DoPopup(this);
     if (!alive.Alive()) return;
+    TrackAt(X, Y);
+}
+
+void TPopupMenu::TrackAt(int X, int Y) {
+    TAliveToken alive = AliveToken();
     DestroyMenuHandle();
     HMENU h = Handle();
     UINT flags = TPM_RETURNCMD | TPM_NONOTIFY;

@@ -208,6 +208,9 @@ public:
     // Shows the menu at a screen point and runs the chosen item; the menu
     // kit replaces it with its own windows.
     virtual void Popup(int X, int Y);
+    // Popup without OnPopup: for a caller that has told OnPopup itself
+    // (the menu kit names the item the menu opens for).
+    void TrackAt(int X, int Y);
     HMENU Handle() override;
     TComponent* PopupComponent() const { return popup_component_; }
     void SetPopupComponent(TComponent* v);

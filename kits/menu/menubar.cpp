@@ -173,8 +173,9 @@ void TCustomMenuBar2000::Loaded() {
 
 void TCustomMenuBar2000::TakeOptions() {
     work_.Assign(options_);
-    // Captions centred in their items; right to left keeps its own order.
-    if (work_.Alignment != T_LFM_Alignment::taRightToLeft) work_.Alignment = T_LFM_Alignment::taCenter;
+    // Captions centred in their items, whatever the alignment: right to
+    // left is the bar's own layout, read from Options where it is made.
+    work_.Alignment = T_LFM_Alignment::taCenter;
     work_.Margins.Left = work_.Margins.Top = work_.Margins.Right = work_.Margins.Bottom = 0;
 }
 
@@ -287,7 +288,7 @@ void TCustomMenuBar2000::Relayout() {
         if (buttons) w = std::max<int>(w, ownRow ? buttonsWidth : rects_.back().Rect.right + buttonsWidth);
     }
     if (StretchToParent && Parent()) w = std::max(w, Parent()->ClientWidth());
-    if (work_.Alignment == T_LFM_Alignment::taRightToLeft) PlaceRightToLeft(w);
+    if (RightToLeft()) PlaceRightToLeft(w);
     if (selected_ >= TopCount()) selected_ = -1;
     SetBounds(Left(), Top(), w, h);
 }
@@ -343,7 +344,7 @@ void TCustomMenuBar2000::PaintTopItem(HDC DC, int Index, const T_LFM_Options& Wo
     c.Height = r.bottom - r.top;
     c.Cols.ItemLeft = r.left + shift;
     c.Cols.ItemRight = r.right + shift;
-    if (Work.Alignment == T_LFM_Alignment::taRightToLeft) {
+    if (RightToLeft()) {  // the glyph at the item's end; Work's caption stays centred
         c.Cols.BitmapX = r.right - 4 - glyph + shift;
         c.Cols.CaptionX = r.left + 4 + shift;
         c.Cols.CaptionWidth = c.Cols.BitmapX - c.Cols.CaptionX;
@@ -524,8 +525,7 @@ void TCustomMenuBar2000::DropDown(int Index, bool SelectFirst) {
         if (!options_.Flags.contains(mfNoAutoShowHidden) && HasHiddenBelow(source))
             SetTimer(TWinControl::Handle(), kHiddenTimer, 3000, nullptr);
         RECT r = rects_[static_cast<size_t>(next)].Rect;
-        bool rtl = options_.Alignment == T_LFM_Alignment::taRightToLeft;
-        POINT p{rtl ? r.right : r.left, r.bottom};
+        POINT p{RightToLeft() ? r.right : r.left, r.bottom};
         ::ClientToScreen(TWinControl::Handle(), &p);
         POINT top{r.left, r.top};
         ::ClientToScreen(TWinControl::Handle(), &top);

@@ -76,6 +76,9 @@ public:
     // Brings the actions of the top items up to date.
     void InitiateAction();
     T_LFM_Options& Options() { return options_; }
+    // What the items are painted with: Options, the captions centred and
+    // no margins, taken again with each Repaint, Update or load.
+    const T_LFM_Options& WorkOptions() const { return work_; }
     TStatusBar* StatusBar = nullptr;
     int StatusBarIndex = 0;
     TNotifyEvent OnMenuCommand;
@@ -145,6 +148,9 @@ private:
     HFONT BarFont();
     void FreeBarFont();
     void TakeOptions();
+    // The bar's own layout, mirrored: from Options, never from the working
+    // copy, whose captions are always centred.
+    bool RightToLeft() const { return options_.Alignment == T_LFM_Alignment::taRightToLeft; }
     void PaintParentImage();
     void PaintTopItem(HDC DC, int Index, const T_LFM_Options& Work);
     int GlyphWidth(TMenuItem* Item) const;

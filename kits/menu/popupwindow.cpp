@@ -217,16 +217,18 @@ void TPopupMenu2000Form::Layout() {
             GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int>(shown.size()), &s);
             cw = std::max<int>(cw, s.cx);
         }
-        if (bold) {
-            SelectObject(dc, font_);
-            DeleteObject(bold);
-        }
+        // The default item's shortcut is drawn bold as well: measured in
+        // the normal font it would run into the caption.
         int sw = 0;
         if (!sc.empty()) {
             SIZE s{};
             GetTextExtentPoint32A(dc, sc.c_str(), static_cast<int>(sc.size()), &s);
             sw = s.cx;
             anyShortCut = true;
+        }
+        if (bold) {
+            SelectObject(dc, font_);
+            DeleteObject(bold);
         }
         widest_caption_ = std::max(widest_caption_, cw);
         widest_shortcut_ = std::max(widest_shortcut_, sw);
@@ -760,8 +762,9 @@ void TPopupMenu2000Form::ShowItemPopup(TMenuItem2000* Item) {
     if (menu->OnPopup) menu->OnPopup(Item);
     if (!alive.Alive() || !kitAlive.Alive() || closing_) return;
     if (!kit) {
-        // The platform's own menu runs its own loop.
-        menu->Popup(pt.x, pt.y);
+        // The platform's own menu runs its own loop; its OnPopup has
+        // been told already, with the item.
+        menu->TrackAt(pt.x, pt.y);
         return;
     }
     // One level more of this chain, so that a choice in it or a press

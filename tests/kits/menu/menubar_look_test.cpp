@@ -124,6 +124,55 @@ TEST_F(LookFixture, TopItemsShowTheirGlyphs) {
     }
 }
 
+// Right to left is the bar's own layout, read from Options; the items are
+// painted from the working copy, whose captions stay centred: an item looks
+// the same either way, only at the other end, and its drop-down opens to
+// the left of the item's right edge.
+TEST_F(LookFixture, RightToLeftLayoutWithCentredCaptions) {
+    auto looks = [&](int I) {
+        auto pic = Picture();
+        RECT r = bar->TopItemRect(I);
+        std::vector<COLORREF> px;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) px.push_back(test::PixelAt(*pic, x, y));
+        return px;
+    };
+    bar->Options().Alignment = T_LFM_Alignment::taLeftJustify;
+    bar->Repaint();
+    const std::vector<COLORREF> leftToRight = looks(1);
+    bar->Options().Alignment = T_LFM_Alignment::taRightToLeft;
+    for (bool update : {false, true}) {
+        SCOPED_TRACE(update ? "Update" : "Repaint");
+        if (update) bar->Update();
+        else bar->Repaint();
+        const T_LFM_Options& work = bar->WorkOptions();
+        EXPECT_EQ(work.Alignment, T_LFM_Alignment::taCenter);
+        EXPECT_EQ((std::vector<int>{work.Margins.Left, work.Margins.Top, work.Margins.Right, work.Margins.Bottom}),
+                  (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_EQ(bar->Options().Alignment, T_LFM_Alignment::taRightToLeft);
+        EXPECT_EQ(bar->TopItemRect(1).right, bar->Width());
+        EXPECT_EQ(looks(1), leftToRight);
+    }
+
+    RECT item = bar->TopItemRect(0);
+    POINT corner{item.right, item.bottom};
+    ClientToScreen(bar->Handle(), &corner);
+    RECT shown{};
+    TCustomPopupMenu2000* drop = bar->DropDownMenu();
+    drop->OnPopup = [&](TObject*) {
+        test::WhenReady([&] { return drop->IsFormOpen() && !drop->Window()->Showing(); },
+                        [&] {
+                            GetWindowRect(drop->Window()->Handle(), &shown);
+                            PostMessage(form->Handle(), WM_KEYDOWN, VK_ESCAPE, 1);
+                        });
+    };
+    Post(WM_SYSKEYDOWN, 'F', 1 << 29);
+    ASSERT_TRUE(test::PumpUntil([&] { return shown.right != 0 && !drop->IsFormOpen(); }));
+    drop->OnPopup = nullptr;
+    EXPECT_EQ(shown.right, corner.x);
+    EXPECT_EQ(shown.top, corner.y);
+}
+
 // The keyboard-selected item of the active menu: pressed in with Ctl3D,
 // in the highlight colour without.
 TEST_F(LookFixture, SelectedItemPressedOrHighlighted) {

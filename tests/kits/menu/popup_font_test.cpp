@@ -91,5 +91,68 @@ TEST(PopupFont, TheWindowsFontInEachCase) {
     test::Pump();
 }
 
+// A default item is drawn bold, its shortcut too: both are measured bold,
+// so the shortcut keeps its distance from the caption, for a kit item and
+// for a platform entry marked default alike.
+TEST(PopupFont, ADefaultItemsShortCutIsMeasuredBold) {
+    auto* form = new TForm(nullptr);
+    form->AfterConstruction();
+    auto* kit = new TPopupMenu2000(form);
+    auto* item = new TMenuItem2000(form);
+    item->SetCaption("Close");
+    item->SetShortCutList("Ctrl+F4");
+    kit->Items()->Add(item);
+    auto* platform = new TPopupMenu2000(form);
+    HMENU native = CreatePopupMenu();
+    AppendMenuA(native, MF_STRING, 100, "Close\tCtrl+F4");
+    platform->SetNativeMenu(native);
+    for (TPopupMenu2000* m : {kit, platform}) {
+        m->Options().Animation = anNone;
+        m->SetSystemFont(false);
+        m->Font().SetHeight(-24);
+    }
+    auto extent = [&](const char* Text, bool Bold) {
+        LOGFONTA lf{};
+        GetObjectA(kit->Font().Handle(), sizeof(lf), &lf);
+        if (Bold) lf.lfWeight = FW_BOLD;
+        HFONT f = CreateFontIndirectA(&lf);
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, f);
+        SIZE s{};
+        GetTextExtentPoint32A(dc, Text, static_cast<int>(lstrlenA(Text)), &s);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        DeleteObject(f);
+        return static_cast<int>(s.cx);
+    };
+    const int captionGrows = extent("Close", true) - extent("Close", false);
+    const int shortCutGrows = extent("Ctrl+F4", true) - extent("Ctrl+F4", false);
+    ASSERT_GT(shortCutGrows, 0);
+    struct Case {
+        const char* Name;
+        TPopupMenu2000* Menu;
+        std::function<void(bool)> SetDefault;
+    } cases[] = {
+        {"kit item", kit, [&](bool d) { item->SetDefault(d); }},
+        {"platform entry", platform, [&](bool d) { SetMenuDefaultItem(native, d ? 0 : static_cast<UINT>(-1), TRUE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto width = [&](bool Default) {
+            c.SetDefault(Default);
+            EXPECT_FALSE(c.Menu->TrackPopup(150, 150));
+            RECT r = c.Menu->Window()->ItemRect(0);
+            CloseActiveMenus(true);
+            return static_cast<int>(r.right - r.left);
+        };
+        const int plain = width(false);
+        EXPECT_EQ(width(true) - plain, captionGrows + shortCutGrows);
+    }
+    platform->SetNativeMenu(nullptr);
+    DestroyMenu(native);
+    TCustomForm::Free(form);
+    test::Pump();
+}
+
 }  // namespace
 }  // namespace bramble

@@ -224,6 +224,38 @@ TEST_F(MenuFixture, HiddenItemsExpandAndTheChoiceIsSaved) {
     EXPECT_TRUE(Win()->Expanded());
 }
 
+// A plain menu given to an item opens on a right click as the platform's
+// own menu; its OnPopup hears of it once, told the item.
+TEST_F(MenuFixture, APlainMenuOnAnItemTellsItsOnPopupOnce) {
+    T_LFM_PopupMenu plain(form);
+    auto* forget = new TMenuItem(form);
+    forget->SetCaption("&Forget");
+    plain.Items()->Add(forget);
+    open->SetPopupMenu(&plain);
+    std::vector<TObject*> senders;
+    plain.OnPopup = [&](TObject* Sender) {
+        senders.push_back(Sender);
+        // The platform's menu loop holds the test's: end it once it runs.
+        test::WhenReady(
+            [] {
+                GUITHREADINFO g{};
+                g.cbSize = sizeof(g);
+                return GetGUIThreadInfo(GetCurrentThreadId(), &g) && (g.flags & GUI_INMENUMODE);
+            },
+            [] { EndMenu(); });
+    };
+    ASSERT_FALSE(menu->TrackPopup(200, 200));
+    RECT r = Win()->ItemRect(1);
+    ASSERT_EQ(Win()->ShownItem(1), open);
+    LPARAM pos = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PostMessage(Win()->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, pos);
+    PostMessage(Win()->Handle(), WM_RBUTTONUP, 0, pos);
+    ASSERT_TRUE(test::PumpUntil([&] { return !senders.empty(); }));
+    Pump();
+    EXPECT_EQ(senders, (std::vector<TObject*>{open}));
+    open->SetPopupMenu(nullptr);
+}
+
 TEST_F(MenuFixture, AllHiddenExpandsItselfAndEmptyIsTransient) {
     auto* only = new TPopupMenu2000(form);
     only->Options().Animation = anNone;
