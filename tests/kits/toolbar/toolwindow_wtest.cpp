@@ -242,6 +242,31 @@ TEST(ToolbarToolWindow, FloatingOverAHiddenFormOrAHiddenOrMinimisedMDIFrameHides
     }
 }
 
+TEST(ToolbarToolWindow, ClosingABarFloatingOverADocumentClosesTheFrameNotTheDocument) {
+    auto* frame = new TMDIFrameForm(nullptr);
+    auto* doc = new TMDIChildForm(nullptr, frame);
+    frame->AfterConstruction();
+    doc->AfterConstruction();
+    frame->Show();
+    // Both refuse: the test only counts who was asked.
+    int frameAsked = 0, docAsked = 0;
+    frame->OnCloseQuery = [&](TObject*, bool& CanClose) { ++frameAsked, CanClose = false; };
+    doc->OnCloseQuery = [&](TObject*, bool& CanClose) { ++docAsked, CanClose = false; };
+    {
+        Scene s(doc);
+        s.Float();
+        SendMessageA(s.bar->Handle(), WM_CLOSE, 0, 0);
+        EXPECT_TRUE(test::PumpUntil([&] { return frameAsked + docAsked > 0; }));
+        EXPECT_EQ(frameAsked, 1);
+        EXPECT_EQ(docAsked, 0);
+        EXPECT_TRUE(IsWindowVisible(s.bar->Handle()));
+        frame->OnCloseQuery = nullptr;
+        doc->OnCloseQuery = nullptr;
+    }
+    TCustomForm::Free(frame);
+    Pump();
+}
+
 TEST(ToolbarToolWindow, KeptOnTheDesktopWorkAreaOfASingleMonitor) {
     ASSERT_EQ(GetSystemMetrics(SM_CMONITORS), 1);
     RECT saved{};
