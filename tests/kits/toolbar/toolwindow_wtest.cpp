@@ -91,6 +91,22 @@ TEST(ToolbarToolWindow, DockedFramePaintsOnceFromTheQueueAfterABatchOfChanges) {
     EXPECT_EQ(FramePixel(h, 20, 1), RGB(0, 0, 255));
 }
 
+TEST(ToolbarToolWindow, AQuitMetWhileDroppingAQueuedFramePaintStaysForTheProgramsLoop) {
+    Scene s;
+    HWND h = s.bar->Handle();
+    RunQueuedFramePaints(h);
+    PostQuitMessage(57);
+    // The first change finds no paint queued, the second drops the first's.
+    s.bar->SetColor(clRed);
+    s.bar->SetColor(clBlue);
+    MSG quit{};
+    const bool quitThere = PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+    EXPECT_TRUE(quitThere);
+    EXPECT_EQ(quit.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(quit.wParam, 57u);
+    EXPECT_EQ(RunQueuedFramePaints(h), 1);
+}
+
 TEST(ToolbarToolWindow, MovedAlongATiledDockTheBarsTilesLineUpWithTheDocks) {
     Scene s;
     TBitmap bmp(8, 8);
