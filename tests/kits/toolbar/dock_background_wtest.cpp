@@ -1,6 +1,7 @@
 // A dock's background and frame under Wine, read back by pixels: the tiles
 // shared with its bars, the transparent colour, the bound lines, and a
-// batch of changes laid out once at the end.
+// batch of changes laid out once at the end; and, read from the calls the
+// tiles are drawn with, the picture's palette realised for them.
 #include <gtest/gtest.h>
 #include <windows.h>
 

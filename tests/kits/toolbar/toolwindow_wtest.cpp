@@ -1,5 +1,6 @@
 // The tool window under Wine: freed half-way through a move, its docked
-// frame, and the floating window's parent, activation, showing and work area.
+// frame, and the floating window's parent, activation, closing, showing and
+// work area.
 #include <gtest/gtest.h>
 #include <windows.h>
 
