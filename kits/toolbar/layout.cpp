@@ -386,18 +386,28 @@ int ScaleOffset(int offset, int oldSize, int newSize) {
     return static_cast<int>(static_cast<long long>(offset) * (newSize - 1) / (oldSize - 1));
 }
 
-Box KeepOutlineOnArea(Box r, Box work, int frame, int caption) {
-    const int keep = frame + 4;
+Box KeepOutlineOnArea(Box r, Box work, int frame, int caption, int frameY) {
+    if (frameY < 0) frameY = frame;
+    const int keepX = frame + 4, keepY = frameY + 4;
     const int w = r.w(), h = r.h();
-    if (r.r < work.l + keep) r.l = work.l + keep - w;
-    if (r.l > work.r - keep) r.l = work.r - keep;
-    if (r.b < work.t + keep) r.t = work.t + keep - h;
-    if (r.t > work.b - keep) r.t = work.b - keep;
+    if (r.r < work.l + keepX) r.l = work.l + keepX - w;
+    if (r.l > work.r - keepX) r.l = work.r - keepX;
+    if (r.b < work.t + keepY) r.t = work.t + keepY - h;
+    if (r.t > work.b - keepY) r.t = work.b - keepY;
     // The client area (below frame and caption) not above the top + 4.
-    if (r.t + frame + caption < work.t + 4) r.t = work.t + 4 - frame - caption;
+    if (r.t + frameY + caption < work.t + 4) r.t = work.t + 4 - frameY - caption;
     r.r = r.l + w;
     r.b = r.t + h;
     return r;
+}
+
+std::array<Box, 4> OutlineBands(Box r, int fx, int fy) {
+    const int tx = std::min(fx, r.w() / 2 + 1), ty = std::min(fy, r.h() / 2 + 1);
+    const int sideTop = r.t + ty, sideBottom = std::max(sideTop, r.b - ty);
+    return {{{r.l, r.t, r.r, r.t + ty},
+             {r.l, r.b - ty, r.r, r.b},
+             {r.l, sideTop, r.l + tx, sideBottom},
+             {r.r - tx, sideTop, r.r, sideBottom}}};
 }
 
 Box MoveOnScreen(Box r, Box work, bool onlyIfFullyOff) {

@@ -4,6 +4,7 @@
 // where a dragged outline snaps, and what a point on a bar's frame means.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -136,8 +137,13 @@ bool NearDock(Box Dock, bool Empty, bool Vertical, Pt Cursor, Pt Offset, int Win
 // The cursor's offset kept proportionally in a window of another size.
 int ScaleOffset(int Offset, int OldSize, int NewSize);
 // A floating outline kept so frame + 4 pixels stay on the work area and the
-// client area does not start above its top + 4.
-Box KeepOutlineOnArea(Box R, Box Work, int Frame, int Caption);
+// client area does not start above its top + 4. Frame is the frame's width
+// at the sides; FrameY, when given, its height at the top and bottom.
+Box KeepOutlineOnArea(Box R, Box Work, int Frame, int Caption, int FrameY = -1);
+// The bands a drag outline around R is drawn in: top, bottom, left, right.
+// The top and bottom are FY high, the sides FX wide, neither more than half
+// of R across it (plus one).
+std::array<Box, 4> OutlineBands(Box R, int FX, int FY);
 // Shifts a window back onto the work area (MoveOnScreen); with
 // OnlyIfFullyOff, only a window that does not touch it.
 Box MoveOnScreen(Box R, Box Work, bool OnlyIfFullyOff);

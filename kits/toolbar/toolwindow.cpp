@@ -1045,7 +1045,10 @@ void TCustomToolWindow97::WndProc(TMessage& m) {
             return;
         case WM_CLOSE:
             if (!dock_) {
-                if (float_form_ && float_form_->HandleAllocated()) PostMessageA(float_form_->Handle(), WM_CLOSE, 0, 0);
+                // Over a document it is the frame that closes, as with the
+                // frame's own close box; the document under the bar stays.
+                TCustomForm* mdi = MDIParentForm();
+                if (mdi && mdi->HandleAllocated()) PostMessageA(mdi->Handle(), WM_CLOSE, 0, 0);
                 return;
             }
             break;

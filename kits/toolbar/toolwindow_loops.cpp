@@ -52,7 +52,8 @@ private:
     HCURSOR cursor_ = nullptr;
 };
 
-// The XOR outline: a halftone frame of the given thickness.
+// The XOR outline: a halftone frame, its sides and its top and bottom each
+// as thick as they are given.
 class Outline {
 public:
     explicit Outline(HDC dc) : dc_(dc) {
@@ -66,11 +67,12 @@ public:
         Erase();
         DeleteObject(brush_);
     }
-    void Draw(const Box& r, int thick) {
-        if (shown_ && r == rect_ && thick == thick_) return;
+    void Draw(const Box& r, int thickX, int thickY) {
+        if (shown_ && r == rect_ && thickX == thick_x_ && thickY == thick_y_) return;
         Erase();
         rect_ = r;
-        thick_ = thick;
+        thick_x_ = thickX;
+        thick_y_ = thickY;
         if (r.w() > 0 && r.h() > 0) {
             Xor();
             shown_ = true;
@@ -87,18 +89,14 @@ private:
     void Xor() {
         if (!dc_) return;
         HGDIOBJ old = SelectObject(dc_, brush_);
-        const Box& r = rect_;
-        const int t = std::min({thick_, r.w() / 2 + 1, r.h() / 2 + 1});
-        PatBlt(dc_, r.l, r.t, r.w(), t, PATINVERT);
-        PatBlt(dc_, r.l, r.b - t, r.w(), t, PATINVERT);
-        PatBlt(dc_, r.l, r.t + t, t, r.h() - 2 * t, PATINVERT);
-        PatBlt(dc_, r.r - t, r.t + t, t, r.h() - 2 * t, PATINVERT);
+        for (const Box& b : tblayout::OutlineBands(rect_, thick_x_, thick_y_))
+            if (b.w() > 0 && b.h() > 0) PatBlt(dc_, b.l, b.t, b.w(), b.h(), PATINVERT);
         SelectObject(dc_, old);
     }
     HDC dc_;
     HBRUSH brush_ = nullptr;
     Box rect_;
-    int thick_ = 1;
+    int thick_x_ = 1, thick_y_ = 1;
     bool shown_ = false;
 };
 
@@ -227,9 +225,9 @@ void TCustomToolWindow97::BeginMoving(int InitX, int InitY) {
     }
     TPoint floatSize{};
     LayoutControls(false, TBarOrientation::None, floatSize, nullptr);
-    const int f = FrameWidth();
+    const int f = FrameWidth(), fy = FrameHeight();
     floatSize.X += 2 * f;
-    floatSize.Y += 2 * FrameHeight() + (show_caption_ ? CaptionHeight() : 0);
+    floatSize.Y += 2 * fy + (show_caption_ ? CaptionHeight() : 0);
 
     MSG msg;
     while (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&msg);
@@ -270,7 +268,7 @@ void TCustomToolWindow97::BeginMoving(int InitX, int InitY) {
                 break;
             }
         }
-        int thick = 1;
+        int thick = 1, thickY = 1;
         if (!target) {
             if (canFloat) {
                 const Box work = WorkAreaOf(pt);
@@ -280,13 +278,14 @@ void TCustomToolWindow97::BeginMoving(int InitX, int InitY) {
                 box.t = pt.y - tblayout::ScaleOffset(offset.y, start.h(), floatSize.Y);
                 box.r = box.l + floatSize.X;
                 box.b = box.t + floatSize.Y;
-                box = tblayout::KeepOutlineOnArea(box, work, f, show_caption_ ? CaptionHeight() : 0);
+                box = tblayout::KeepOutlineOnArea(box, work, f, show_caption_ ? CaptionHeight() : 0, fy);
                 thick = f;
+                thickY = fy;
             }
         }
         ::SetCursor(!target && !canFloat ? noCursor : res.SavedCursor());
         if (box.w() > 0)
-            outline.Draw(box, thick);
+            outline.Draw(box, thick, thickY);
         else
             outline.Erase();
         return true;
@@ -376,9 +375,9 @@ void TCustomToolWindow97::BeginSizing(int HandleNo) {
         if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) res.Clip(work);
     }
     Outline outline(res.DC());
-    const int f = FrameWidth();
+    const int f = FrameWidth(), fy = FrameHeight();
     Box now = orig;
-    outline.Draw(now, f);
+    outline.Draw(now, f, fy);
     const TLoopEnd end = RunCaptureLoop(wnd, alive, [&](const MSG& m) {
         switch (m.message) {
             case WM_KEYDOWN:
@@ -395,7 +394,7 @@ void TCustomToolWindow97::BeginSizing(int HandleNo) {
                 SizingMove(r, orig);
                 if (!alive.Alive()) return TLoopStep::Gone;
                 now = r;
-                outline.Draw(now, f);
+                outline.Draw(now, f, fy);
                 return TLoopStep::Done;
             }
             default:

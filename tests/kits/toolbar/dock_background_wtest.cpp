@@ -1,10 +1,13 @@
 // A dock's background and frame under Wine, read back by pixels: the tiles
 // shared with its bars, the transparent colour, the bound lines, and a
-// batch of changes laid out once at the end.
+// batch of changes laid out once at the end; and, read from the calls the
+// tiles are drawn with, the picture's palette realised for them.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "kits/toolbar/scene.h"
 
@@ -115,6 +118,105 @@ TEST(ToolbarDockBackground, BarsShareTheTilesAndTheTransparentColourShowsTheDock
         }
         s.dock->SetBackground(nullptr);
         EXPECT_EQ(s.dock->GetPalette(), nullptr);
+    }
+}
+
+// A spy on two of the program's calls into gdi32, put in its import table:
+// what palette a DC held when it was realised and when tiles were copied
+// onto it. A true-colour display shows no difference in the pixels.
+struct GdiCall {
+    bool realise;
+    std::vector<COLORREF> palette;  // the DC's palette at the call
+};
+HDC g_spied_dc = nullptr;
+std::vector<GdiCall> g_gdi_calls;
+void* g_real_realise = nullptr;
+void* g_real_bitblt = nullptr;
+
+void NoteCall(HDC DC, bool Realise) {
+    if (DC != g_spied_dc) return;
+    GdiCall c{Realise, {}};
+    auto pal = static_cast<HPALETTE>(GetCurrentObject(DC, OBJ_PAL));
+    PALETTEENTRY e[2]{};
+    if (pal != GetStockObject(DEFAULT_PALETTE) && GetPaletteEntries(pal, 0, 2, e) == 2)
+        for (const PALETTEENTRY& x : e) c.palette.push_back(RGB(x.peRed, x.peGreen, x.peBlue));
+    g_gdi_calls.push_back(c);
+}
+UINT WINAPI SpyRealise(HDC DC) {
+    NoteCall(DC, true);
+    return reinterpret_cast<decltype(&RealizePalette)>(g_real_realise)(DC);
+}
+BOOL WINAPI SpyBitBlt(HDC D, int X, int Y, int W, int H, HDC S, int SX, int SY, DWORD Rop) {
+    NoteCall(D, false);
+    return reinterpret_cast<decltype(&BitBlt)>(g_real_bitblt)(D, X, Y, W, H, S, SX, SY, Rop);
+}
+
+// Points the program's import of gdi32's Name at Spy for its lifetime.
+class ImportSpy {
+public:
+    ImportSpy(const char* Name, void* Spy, void*& Real) {
+        Real = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("gdi32.dll"), Name));
+        auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+            base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d)
+            for (auto* t = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk); t->u1.Function; ++t)
+                if (reinterpret_cast<void*>(t->u1.Function) == Real) slot_ = &t->u1.Function;
+        if (slot_) Write(reinterpret_cast<ULONG_PTR>(Spy));
+        real_ = reinterpret_cast<ULONG_PTR>(Real);
+    }
+    ~ImportSpy() {
+        if (slot_) Write(real_);
+    }
+    bool Placed() const { return slot_ != nullptr; }
+
+private:
+    void Write(ULONG_PTR V) {
+        DWORD old = 0;
+        VirtualProtect(slot_, sizeof(*slot_), PAGE_READWRITE, &old);
+        *slot_ = V;
+        VirtualProtect(slot_, sizeof(*slot_), old, &old);
+    }
+    decltype(IMAGE_THUNK_DATA::u1.Function)* slot_ = nullptr;
+    ULONG_PTR real_ = 0;
+};
+
+TEST(ToolbarDockBackground, APaletteBackgroundIsSelectedAndRealisedBeforeItsTilesAreDrawn) {
+    struct Case {
+        const char* name;
+        bool table, transparent;
+    } cases[] = {{"colour table", true, false}, {"colour table, transparent", true, true}, {"no table", false, false}};
+    const std::vector<COLORREF> tiles{kRed, kGreen};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        s.dock->SetBackgroundTransparent(c.transparent);
+        (c.table ? SetPaletteTiles : SetTiles)(s.dock);
+        Pump();
+        TBitmap target(16, 8);
+        g_spied_dc = target.Canvas().Handle();
+        g_gdi_calls.clear();
+        {
+            ImportSpy realise("RealizePalette", reinterpret_cast<void*>(&SpyRealise), g_real_realise);
+            ImportSpy bitblt("BitBlt", reinterpret_cast<void*>(&SpyBitBlt), g_real_bitblt);
+            // Not placed when nothing in the program realises a palette.
+            ASSERT_TRUE(bitblt.Placed());
+            const RECT r{0, 0, 16, 8};
+            s.dock->DrawBackground(g_spied_dc, r, nullptr, r);
+        }
+        g_spied_dc = nullptr;
+        ASSERT_FALSE(g_gdi_calls.empty());
+        const GdiCall& first = g_gdi_calls.front();
+        EXPECT_EQ(first.realise, c.table);
+        if (c.table) {
+            EXPECT_EQ(first.palette, tiles);
+        }
+        for (const GdiCall& call : g_gdi_calls) {
+            if (!call.realise) {
+                EXPECT_EQ(call.palette, c.table ? tiles : std::vector<COLORREF>{});
+            }
+        }
     }
 }
 

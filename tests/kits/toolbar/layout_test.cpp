@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 
 namespace bramble::tblayout {
@@ -241,6 +242,34 @@ TEST(Dragging, DockTargetsOutlinesAndScreenKeeping) {
     EXPECT_EQ(MoveOnScreen({750, 580, 850, 620}, work, false), (Box{700, 560, 800, 600}));
     EXPECT_EQ(SizeByHandle({0, 0, 100, 100}, 3, 80, 95, 40, 30), (Box{60, 70, 100, 100}));
     EXPECT_EQ(SizeByHandle({0, 0, 100, 100}, 7, -90, 10, 40, 30), (Box{0, 0, 40, 110}));
+}
+
+TEST(Dragging, FloatingOutlineIsMeasuredPerAxis) {
+    // A frame 3 pixels wide and 5 high, a 15-pixel caption, on an 800 x 600 area.
+    const Box work{0, 0, 800, 600};
+    struct Case {
+        const char* name;
+        Box in;
+        Box want;
+    } cases[] = {
+        {"far right and below", {5000, 5000, 5100, 5040}, {793, 591, 893, 631}},  // 3 + 4 across, 5 + 4 down
+        {"far left and above", {-500, -500, -400, -480}, {-93, -11, 7, 9}},      // bottom 5 + 4 onto the area
+        {"client area too high", {10, -50, 110, -10}, {10, -16, 110, 24}},         // 4 - 5 - 15
+    };
+    for (const Case& c : cases) EXPECT_EQ(KeepOutlineOnArea(c.in, work, 3, 15, 5), c.want) << c.name;
+
+    // The bands of the outline: top and bottom as high as the frame is, the
+    // sides as wide; each at most about half the outline across it.
+    struct Bands {
+        Box in;
+        int fx, fy;
+        std::array<Box, 4> want;  // top, bottom, left, right
+    } bands[] = {
+        {{10, 20, 110, 80}, 3, 5, {{{10, 20, 110, 25}, {10, 75, 110, 80}, {10, 25, 13, 75}, {107, 25, 110, 75}}}},
+        {{0, 0, 50, 30}, 1, 1, {{{0, 0, 50, 1}, {0, 29, 50, 30}, {0, 1, 1, 29}, {49, 1, 50, 29}}}},
+        {{0, 0, 100, 4}, 3, 5, {{{0, 0, 100, 3}, {0, 1, 100, 4}, {0, 3, 3, 3}, {97, 3, 100, 3}}}},
+    };
+    for (const Bands& b : bands) EXPECT_EQ(OutlineBands(b.in, b.fx, b.fy), b.want) << b.fx << " x " << b.fy;
 }
 
 TEST(Dragging, QuickChecksOfClamps) {

@@ -1,5 +1,6 @@
 // The tool window under Wine: freed half-way through a move, its docked
-// frame, and the floating window's parent, activation, showing and work area.
+// frame, and the floating window's parent, activation, closing, showing and
+// work area.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -89,6 +90,22 @@ TEST(ToolbarToolWindow, DockedFramePaintsOnceFromTheQueueAfterABatchOfChanges) {
     s.bar->SetColor(clBlue);
     EXPECT_EQ(RunQueuedFramePaints(h), 1);
     EXPECT_EQ(FramePixel(h, 20, 1), RGB(0, 0, 255));
+}
+
+TEST(ToolbarToolWindow, AQuitMetWhileDroppingAQueuedFramePaintStaysForTheProgramsLoop) {
+    Scene s;
+    HWND h = s.bar->Handle();
+    RunQueuedFramePaints(h);
+    PostQuitMessage(57);
+    // The first change finds no paint queued, the second drops the first's.
+    s.bar->SetColor(clRed);
+    s.bar->SetColor(clBlue);
+    MSG quit{};
+    const bool quitThere = PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+    EXPECT_TRUE(quitThere);
+    EXPECT_EQ(quit.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(quit.wParam, 57u);
+    EXPECT_EQ(RunQueuedFramePaints(h), 1);
 }
 
 TEST(ToolbarToolWindow, MovedAlongATiledDockTheBarsTilesLineUpWithTheDocks) {
@@ -240,6 +257,31 @@ TEST(ToolbarToolWindow, FloatingOverAHiddenFormOrAHiddenOrMinimisedMDIFrameHides
         if (frame) TCustomForm::Free(frame);
         Pump();
     }
+}
+
+TEST(ToolbarToolWindow, ClosingABarFloatingOverADocumentClosesTheFrameNotTheDocument) {
+    auto* frame = new TMDIFrameForm(nullptr);
+    auto* doc = new TMDIChildForm(nullptr, frame);
+    frame->AfterConstruction();
+    doc->AfterConstruction();
+    frame->Show();
+    // Both refuse: the test only counts who was asked.
+    int frameAsked = 0, docAsked = 0;
+    frame->OnCloseQuery = [&](TObject*, bool& CanClose) { ++frameAsked, CanClose = false; };
+    doc->OnCloseQuery = [&](TObject*, bool& CanClose) { ++docAsked, CanClose = false; };
+    {
+        Scene s(doc);
+        s.Float();
+        SendMessageA(s.bar->Handle(), WM_CLOSE, 0, 0);
+        EXPECT_TRUE(test::PumpUntil([&] { return frameAsked + docAsked > 0; }));
+        EXPECT_EQ(frameAsked, 1);
+        EXPECT_EQ(docAsked, 0);
+        EXPECT_TRUE(IsWindowVisible(s.bar->Handle()));
+        frame->OnCloseQuery = nullptr;
+        doc->OnCloseQuery = nullptr;
+    }
+    TCustomForm::Free(frame);
+    Pump();
 }
 
 TEST(ToolbarToolWindow, KeptOnTheDesktopWorkAreaOfASingleMonitor) {
