@@ -513,6 +513,14 @@ void TToolbarButton97::WndProc(TMessage& m) {
             TGraphicControl::WndProc(m);
             if (auto* bar = dynamic_cast<TCustomToolWindow97*>(Parent())) bar->FitToContent();
             return;
+        case WM_LBUTTONDBLCLK: {
+            // The button has no click events of its own (it clicks on release);
+            // a double-click is only news for a button that stays down.
+            TAliveToken alive = AliveToken();
+            TGraphicControl::WndProc(m);
+            if (alive.Alive() && down_) DblClick();
+            return;
+        }
         case WM_CANCELMODE:
             StopRepeat();
             mouse_down_ = false;
