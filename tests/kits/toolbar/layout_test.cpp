@@ -222,10 +222,10 @@ TEST(Frames, OldStyleCaptionShortenedBeforeTheDots) {
     } cases[] = {
         {"Toolbar", 35, "Toolbar"},    // fits exactly
         {"", 0, ""},                   // nothing to shorten
-        {"Toolbar", 34, "Tool..."},    // dots, then characters off before them
+        {"Toolbar", 34, "Too..."},     // dots, then characters off before them
         {"Toolbar", 20, "T..."},       // down to four characters...
         {"Toolbar", 3, "T..."},        // ...and no fewer, fitting or not
-        {"Messages", 45, "Messa..."},  // 9 characters fit
+        {"Messages", 39, "Mess..."},   // 7 characters fit
         {"Ab", 9, "A..."},
     };
     for (const Case& c : cases)
