@@ -450,7 +450,8 @@ void TToolbarButton97::Click() {
                 }
             }
             menu->SetPopupComponent(this);
-            menu->SetTrackButton(tbLeftButton);
+            // The older shell's menus track the right button only.
+            if (NewStyleControls) menu->SetTrackButton(tbLeftButton);
             TAliveToken menuAlive = menu->AliveToken();
             menu->Popup(p.X, p.Y);
             if (menuAlive.Alive()) {

@@ -68,9 +68,11 @@ public:
     using TPopupMenu::TPopupMenu;
     std::vector<TPoint> opened;
     std::vector<TPopupAlignment> aligned;
+    std::vector<TTrackButton> tracked;
     void Popup(int X, int Y) override {
         opened.push_back({X, Y});
         aligned.push_back(Alignment());
+        tracked.push_back(TrackButton());
     }
 };
 
@@ -84,14 +86,17 @@ TEST(ToolbarButtonInput, ComboPartsAndTheMenuPointByDock) {
         bool toggled;
         bool right_aligned;
         int at_x, at_y;  // the menu point in the button's client coordinates, W and H as -1, -2
+        bool new_style = true;  // the menu tracks the left button only with new-style controls
     } cases[] = {
         {dpTop, true, kMain, 1, 0, true, false, 0, 0},     // the main part clicks and toggles
         {dpTop, true, kArrow, 0, 1, false, false, 0, -2},  // the arrow opens the menu below
         {dpTop, false, kMain, 1, 1, false, false, 0, -2},  // a whole drop-down clicks first
         {dpLeft, false, kMain, 1, 1, false, false, -1, 0},  // beside it, to the right
         {dpRight, false, kMain, 1, 1, false, true, 0, 0},   // beside it, to the left, right-aligned
+        {dpTop, false, kMain, 1, 1, false, false, 0, -2, false},
     };
     for (const Case& c : cases) {
+        NewStyleControls = c.new_style;
         test::Scene s(c.dock);
         TToolbarButton97* b = s.button;
         auto* menu = new TRecordingMenu(s.f);
@@ -116,7 +121,10 @@ TEST(ToolbarButtonInput, ComboPartsAndTheMenuPointByDock) {
             EXPECT_EQ(menu->aligned[0], c.right_aligned ? paRight : paLeft) << c.dock;
             EXPECT_EQ(menu->Alignment(), paLeft) << c.dock;  // restored afterwards
             EXPECT_EQ(menu->PopupComponent(), b);
+            EXPECT_EQ(menu->tracked[0], c.new_style ? tbLeftButton : tbRightButton) << c.new_style;
+            EXPECT_EQ(menu->TrackButton(), tbRightButton);  // restored afterwards
         }
+        NewStyleControls = true;
     }
 }
 
