@@ -7,6 +7,8 @@
 #       a resource script holding the bitmap (resource type 2)
 #   bramble_icon_file(<pixel map> <output .ico>)
 #       an icon file of one 4-bit image with its transparency mask
+#   bramble_cursor_file(<pixel map> <output .cur> <hot x> <hot y>)
+#       the same as a cursor file, with its hot spot
 
 # The rows of a pixel map, top row first, and their width and height.
 macro(_bramble_read_pixel_map input)
@@ -112,20 +114,31 @@ function(bramble_bitmap_resource input output name)
 endfunction()
 
 function(bramble_icon_file input output)
+    _bramble_icon_or_cursor(${input} ${output} 1 1 4)
+endfunction()
+
+function(bramble_cursor_file input output hot_x hot_y)
+    _bramble_icon_or_cursor(${input} ${output} 2 ${hot_x} ${hot_y})
+endfunction()
+
+# Icon and cursor files differ in their type (1 or 2) and in the two words
+# of the directory entry that hold an icon's planes and bit count and a
+# cursor's hot spot.
+function(_bramble_icon_or_cursor input output type word1 word2)
     _bramble_read_pixel_map(${input})
     math(EXPR mask_row_bytes "((${width} + 31) / 32) * 4")
     math(EXPR data_bytes "40 + 64 + ${image_bytes} + ${mask_row_bytes} * ${height}")
 
-    # The icon directory: one image of 16 colours.
+    # The directory: one image of 16 colours.
     _bramble_put_le(0 2)
-    _bramble_put_le(1 2)
+    _bramble_put_le(${type} 2)
     _bramble_put_le(1 2)
     _bramble_put_le(${width} 1)
     _bramble_put_le(${height} 1)
     _bramble_put_le(16 1)
     _bramble_put_le(0 1)
-    _bramble_put_le(1 2)
-    _bramble_put_le(4 2)
+    _bramble_put_le(${word1} 2)
+    _bramble_put_le(${word2} 2)
     _bramble_put_le(${data_bytes} 4)
     _bramble_put_le(22 4)
     math(EXPR double_height "${height} * 2")

@@ -48,6 +48,8 @@ TShiftState KeyboardShiftState() {
     return s;
 }
 
+bool NewStyleControls = true;
+
 bool IsAccel(WORD Key, const std::string& Caption) {
     char h = GetHotkey(Caption);
     if (!h) return false;

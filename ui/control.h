@@ -119,6 +119,11 @@ TShiftState KeyboardShiftState();
 // Whether Key is the "&" accelerator of Caption (case-insensitive; "&&" is a plain "&").
 bool IsAccel(WORD Key, const std::string& Caption);
 
+// Whether controls take the looks of the newer shell (small captions,
+// menus tracking either button); off, they keep the older ones. On unless a
+// program turns it off.
+extern bool NewStyleControls;
+
 // ---- TControl ------------------------------------------------------------------------
 
 class TControl : public TComponent {

@@ -352,8 +352,8 @@ void TFileDirEdit::WndProc(TMessage& m) {
 // ---- TFilenameEdit ----------------------------------------------------------------------
 
 TFilenameEdit::TFilenameEdit(TComponent* AOwner) : TFileDirEdit(AOwner), dialog_(std::make_unique<TOpenDialog>()) {
-    dialog_->SetFilter("All files (*.*)|*.*");
-    dialog_->SetTitle("Browse");
+    dialog_->SetFilter(ControlsKitText(SDefaultFilter));
+    dialog_->SetTitle(ControlsKitText(SBrowseTitle));
 }
 
 TFilenameEdit::~TFilenameEdit() = default;
@@ -398,7 +398,7 @@ void TFilenameEdit::SetFileName(const std::string& v) {
     } else {
         std::string plain = v, params;
         if (v[0] == '"') SplitProgramAndParams(v, plain, params);
-        if (!FileNameIsValid(plain)) throw EComboEditError(Format(SInvalidFileName, v.c_str()));
+        if (!FileNameIsValid(plain)) throw EComboEditError(Format(ControlsKitText(SInvalidFileName).c_str(), v.c_str()));
         SetText(Quoted(v));
     }
     ClearFileList();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kits/controls/speedbutton.h"
+#include "kits/controls/texts.h"
 #include "ui/dialogs.h"
 #include "ui/maskedit.h"
 #include "ui/menus.h"
@@ -21,7 +22,6 @@
 namespace bramble {
 
 class EComboEditError : public Exception { public: using Exception::Exception; };
-inline constexpr const char* SInvalidFileName = "Invalid file name - %s";
 
 enum TGlyphKind : uint8_t { gkCustom, gkDefault, gkDropDown, gkEllipsis };
 enum TFileDialogKind : uint8_t { dkOpen, dkSave, dkOpenPicture, dkSavePicture };

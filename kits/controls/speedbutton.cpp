@@ -445,6 +445,14 @@ void TVqSpeedButton::WndProc(TMessage& m) {
             if (alive.Alive() && flat_) Invalidate();
             return;
         }
+        case WM_LBUTTONDBLCLK: {
+            // Clicks come from the release, not from the layer's click events;
+            // a double-click is only news for a button that stays down.
+            TAliveToken alive = AliveToken();
+            TGraphicControl::WndProc(m);
+            if (alive.Alive() && down_) DblClick();
+            return;
+        }
         case CM_DIALOGCHAR:
             if (IsAccel(static_cast<WORD>(m.WParam), Caption()) && Enabled() && Visible()) {
                 Click();

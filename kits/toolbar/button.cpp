@@ -450,7 +450,8 @@ void TToolbarButton97::Click() {
                 }
             }
             menu->SetPopupComponent(this);
-            menu->SetTrackButton(tbLeftButton);
+            // The older shell's menus track the right button only.
+            if (NewStyleControls) menu->SetTrackButton(tbLeftButton);
             TAliveToken menuAlive = menu->AliveToken();
             menu->Popup(p.X, p.Y);
             if (menuAlive.Alive()) {
@@ -513,6 +514,14 @@ void TToolbarButton97::WndProc(TMessage& m) {
             TGraphicControl::WndProc(m);
             if (auto* bar = dynamic_cast<TCustomToolWindow97*>(Parent())) bar->FitToContent();
             return;
+        case WM_LBUTTONDBLCLK: {
+            // The button has no click events of its own (it clicks on release);
+            // a double-click is only news for a button that stays down.
+            TAliveToken alive = AliveToken();
+            TGraphicControl::WndProc(m);
+            if (alive.Alive() && down_) DblClick();
+            return;
+        }
         case WM_CANCELMODE:
             StopRepeat();
             mouse_down_ = false;

@@ -6,16 +6,15 @@
 #include "kits/toolbar/toolwindow.h"
 #include "ui/forms.h"
 
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
 namespace bramble {
 
 std::string ToolbarKitMessage(int Id) {
-    switch (Id) {
-        case SDockInvalidParent: return "A TDock97 control cannot be placed inside a tool window or another TDock97";
-        case SDockCannotChangePosition: return "Cannot change Position of a TDock97 if it already contains controls";
-        case SToolWinInvalidParent: return "A tool window can only be placed on a TDock97 or directly on the form";
-        case SSepInvalidParent: return "TToolbarSep97 can only be placed on a TSkiffbar";
-        default: return {};
-    }
+    // The module the kit is linked into holds its string table.
+    char buffer[256];
+    const int n = LoadStringA(reinterpret_cast<HINSTANCE>(&__ImageBase), static_cast<UINT>(Id), buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
 TDock97::TDock97(TComponent* AOwner) : TCustomControl(AOwner) {

@@ -336,6 +336,13 @@ Box DockedCloseButton(Grip g, bool vertical, int clientWidth) {
     return {3, 2, 3 + side, 2 + side};
 }
 
+std::string ShortenCaption(const std::string& Text, int Width, const std::function<int(const std::string&)>& Measure) {
+    if (Measure(Text) <= Width) return Text;
+    std::string s = Text + "...";
+    while (s.size() >= 5 && Measure(s) > Width) s.erase(s.size() - 4, 1);
+    return s;
+}
+
 Hit FloatingHitTest(Pt p, int w, int h, int f, int c, bool showCaption, bool hasClose, bool resizable,
                     bool cornerSizing, int fy) {
     if (fy < 0) fy = f;

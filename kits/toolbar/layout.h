@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace bramble::tblayout {
@@ -128,6 +130,12 @@ enum class Hit : uint8_t { Client, Close, Left, Right, Top, TopLeft, TopRight, B
 // FY, when given, is the frame's height at the top and bottom.
 Hit FloatingHitTest(Pt P, int W, int H, int F, int C, bool ShowCaption, bool HasClose, bool Resizable,
                     bool CornerSizing, int FY = -1);
+
+// The floating caption's text without the newer shell's caption drawing:
+// the text when it fits Width, else with "..." after it and the characters
+// before the dots removed one at a time until it fits or fewer than 5
+// characters are left. Measure gives a text's width.
+std::string ShortenCaption(const std::string& Text, int Width, const std::function<int(const std::string&)>& Measure);
 
 // ---- dragging ------------------------------------------------------------------
 

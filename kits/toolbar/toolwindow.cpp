@@ -157,7 +157,10 @@ int TCustomToolWindow97::FrameHeight() const {
     return GetSystemMetrics(resizable_ ? SM_CYFRAME : SM_CYDLGFRAME);
 }
 
-int TCustomToolWindow97::CaptionHeight() const { return GetSystemMetrics(SM_CYSMCAPTION); }
+int TCustomToolWindow97::CaptionHeight() const {
+    // The older shell has no small captions: one pixel less than a full one.
+    return NewStyleControls ? GetSystemMetrics(SM_CYSMCAPTION) : GetSystemMetrics(SM_CYCAPTION) - 1;
+}
 
 void TCustomToolWindow97::NonClientSize(int& W, int& H) const {
     if (dock_) {
@@ -823,7 +826,10 @@ void TCustomToolWindow97::PaintFloatingNC(HDC DC) {
     BOOL gradient = FALSE;
     SystemParametersInfoA(SPI_GETGRADIENTCAPTIONS, 0, &gradient, 0);
     UINT flags = DC_TEXT | DC_SMALLCAP | (inactive_caption_ ? 0 : DC_ACTIVE) | (gradient ? DC_GRADIENT : 0);
-    DrawCaption(Handle(), DC, &cap, flags);
+    if (NewStyleControls)
+        DrawCaption(Handle(), DC, &cap, flags);
+    else
+        PaintOldStyleCaption(DC, cap);
     RECT line{f, fy + c - 1, Width() - f, fy + c};
     FillRect(DC, &line, face);
     if (close_button_) {
@@ -836,6 +842,28 @@ void TCustomToolWindow97::PaintFloatingNC(HDC DC) {
         InflateRect(&br, -1, -1);
         DrawCloseGlyph(DC, br, close_down_);
     }
+}
+
+void TCustomToolWindow97::PaintOldStyleCaption(HDC DC, const RECT& Cap) {
+    // The older shell draws no small captions itself: fill and write it here.
+    FillRect(DC, &Cap, GetSysColorBrush(inactive_caption_ ? COLOR_INACTIVECAPTION : COLOR_ACTIVECAPTION));
+    HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+    HGDIOBJ old = SelectObject(DC, font);
+    RECT text = Cap;
+    InflateRect(&text, -2, 0);
+    const std::string shown = tblayout::ShortenCaption(Caption(), text.right - text.left, [DC](const std::string& s) {
+        SIZE sz{};
+        GetTextExtentPoint32A(DC, s.c_str(), static_cast<int>(s.size()), &sz);
+        return static_cast<int>(sz.cx);
+    });
+    const int mode = SetBkMode(DC, TRANSPARENT);
+    const COLORREF colour = SetTextColor(DC, GetSysColor(inactive_caption_ ? COLOR_INACTIVECAPTIONTEXT : COLOR_CAPTIONTEXT));
+    DrawTextA(DC, shown.c_str(), static_cast<int>(shown.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SetTextColor(DC, colour);
+    SetBkMode(DC, mode);
+    SelectObject(DC, old);
+    DeleteObject(font);
 }
 
 void TCustomToolWindow97::ValidateDockedNC() {

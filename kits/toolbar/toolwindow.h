@@ -208,6 +208,7 @@ private:
     // has no background for its bars.
     bool FillWithDockBackground(HDC DC, const RECT& Area, POINT Origin);
     void PaintFloatingNC(HDC DC);
+    void PaintOldStyleCaption(HDC DC, const RECT& Cap);
     // A docked frame is painted from the queue, once for a batch of changes.
     void InvalidateDockedNC();
     void ValidateDockedNC();

@@ -167,6 +167,49 @@ TEST(VqSpeedButton, RepeatsWhileHeldAfterThePause) {
     }
 }
 
+// Two clicks through the system's input queue, quick enough for the second
+// to be a double-click.
+void DoubleClickOn(TControl* c) {
+    const TPoint p = c->ClientToScreen({c->Width() / 2, c->Height() / 2});
+    SetCursorPos(p.X, p.Y);
+    Pump();
+    for (int i = 0; i < 2; ++i) {
+        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    }
+}
+
+TEST(VqSpeedButton, DoubleClickFiresOnlyOnADownButton) {
+    struct Case {
+        int group;
+        bool allow_all_up, start_down;
+        int dblclicks;  // the second press finds the button down or not
+    } cases[] = {
+        {0, false, false, 0},
+        {1, false, true, 1},
+        {1, true, false, 1},
+        {1, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        test::FormHolder form;
+        form->SetBounds(100, 100, 200, 120);
+        form->Show();
+        SetForegroundWindow(form->Handle());
+        TVqSpeedButton* b = NewButton(form.f, 10, 10);
+        b->SetGroupIndex(c.group);
+        b->SetAllowAllUp(c.allow_all_up);
+        b->SetDown(c.start_down);
+        int clicks = 0, dbl = 0;
+        b->OnClick = [&](TObject*) { ++clicks; };
+        b->OnDblClick = [&](TObject*) { ++dbl; };
+        DoubleClickOn(b);
+        EXPECT_TRUE(test::PumpUntil([&] { return clicks == 2; })) << c.group << c.start_down << " clicks " << clicks;
+        Pump();
+        EXPECT_EQ(dbl, c.dblclicks) << c.group << c.allow_all_up << c.start_down;
+        SetCursorPos(1270, 1010);
+    }
+}
+
 // A menu that records where it opens and stands in for the user's click
 // that closes it: a press on the button, queued while the menu is open.
 class TRecordingMenu : public TPopupMenu {
@@ -296,6 +339,41 @@ TEST(VqSpeedButton, FlatButtonsAreGrayUntilHoveredAndDisabledOnesEmbossed) {
     EXPECT_EQ(pixel(50 + 8, 10 + 8), ColorToRGB(clBtnShadow));
     EXPECT_EQ(pixel(50 + 4 + 14, 10 + 4 + 14), ColorToRGB(clBtnHighlight));
     test::SaveScreenshot(*form.f, "speedbuttons.bmp");
+}
+
+TEST(VqSpeedButton, Win31StyleHasABlackFrameAroundAThinEdge) {
+    struct Case {
+        TButtonStyle style;
+        bool down;
+        COLORREF outer, inner;  // the left edge, its first and second column
+    } cases[] = {
+        {bsWin31, false, RGB(0, 0, 0), ColorToRGB(clBtnHighlight)},
+        {bsWin31, true, RGB(0, 0, 0), ColorToRGB(clBtnShadow)},
+        {bsNew, false, GetSysColor(COLOR_3DLIGHT), ColorToRGB(clBtnHighlight)},
+        {bsNew, true, ColorToRGB(clBtnShadow), GetSysColor(COLOR_3DDKSHADOW)},
+    };
+    for (const Case& c : cases) {
+        test::FormHolder form;
+        form->SetBorderStyle(bsNone);
+        form->SetBounds(0, 0, 120, 80);
+        form->SetColor(clBtnFace);
+        form->Show();
+        TVqSpeedButton* b = NewButton(form.f, 10, 10);
+        b->SetStyle(c.style);
+        b->SetGroupIndex(1);
+        b->SetDown(c.down);
+        COLORREF outer = 0, inner = 0;
+        // As the display shows it, once painted.
+        test::PumpUntil([&] {
+            TBitmap shot;
+            test::GrabWindow(*form.f, shot);
+            outer = test::PixelAt(shot, 10, 22);
+            inner = test::PixelAt(shot, 11, 22);
+            return outer == c.outer && inner == c.inner;
+        });
+        EXPECT_EQ(outer, c.outer) << int(c.style) << c.down;
+        EXPECT_EQ(inner, c.inner) << int(c.style) << c.down;
+    }
 }
 
 // The glyph an action gives the button, as the display shows it.

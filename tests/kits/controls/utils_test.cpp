@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "controls_support.h"
+#include "kits/controls/texts.h"
 #include "kits/controls/utils.h"
 #include "ui/forms.h"
 #include "ui/graphics.h"
@@ -151,6 +152,42 @@ TEST(ControlsUtils, KitCursorsFromStartAndDefaultGlyph) {
     glyph.LoadFromResourceName(GetModuleHandleA(nullptr), "FEDITBMP");
     EXPECT_EQ(glyph.Width(), 15);
     EXPECT_EQ(glyph.Height(), 12);
+}
+
+TEST(ControlsUtils, KitResourcesLoadByNameAndId) {
+    HMODULE self = GetModuleHandleA(nullptr);
+    struct Cursor {
+        const char* name;
+        TCursor id;
+        DWORD hot_x, hot_y;
+    } cursors[] = {{"VQ_HANDCUR", crVqHand, 5, 0}, {"VQ_DRAGCUR", crVqDrag, 8, 8}};
+    for (const Cursor& c : cursors) {
+        HCURSOR h = LoadCursorA(self, c.name);
+        ASSERT_NE(h, nullptr) << c.name;
+        EXPECT_EQ(Screen->Cursors(c.id), h) << c.name;
+        ICONINFO ii{};
+        ASSERT_TRUE(GetIconInfo(h, &ii)) << c.name;
+        EXPECT_EQ(ii.xHotspot, c.hot_x) << c.name;
+        EXPECT_EQ(ii.yHotspot, c.hot_y) << c.name;
+        if (ii.hbmMask) DeleteObject(ii.hbmMask);
+        if (ii.hbmColor) DeleteObject(ii.hbmColor);
+    }
+    struct Text {
+        unsigned id;
+        const char* text;
+    } texts[] = {{SDefaultFilter, "All files (*.*)|*.*"},
+                 {SBrowseTitle, "Browse"},
+                 {SInvalidFileName, "Invalid file name - %s"}};
+    for (const Text& t : texts) {
+        char buffer[256] = {};
+        EXPECT_GT(LoadStringA(self, t.id, buffer, sizeof buffer), 0) << t.id;
+        EXPECT_STREQ(buffer, t.text) << t.id;
+        EXPECT_EQ(ControlsKitText(t.id), t.text) << t.id;
+    }
+    // The date setting the kit noted at start.
+    char fmt[80] = {};
+    ASSERT_TRUE(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, fmt, sizeof fmt));
+    EXPECT_EQ(FourDigitYear(), UpperCase(fmt).find("YYYY") != std::string::npos) << fmt;
 }
 
 TEST(ControlsUtils, DisabledBitmapIsEmbossed) {

@@ -213,6 +213,26 @@ TEST(Frames, HandlesAndHitTests) {
     EXPECT_EQ(FloatingHitTest({90, 8}, 100, 60, 3, 15, true, false, true, true), Hit::Client);
 }
 
+TEST(Frames, OldStyleCaptionShortenedBeforeTheDots) {
+    // Every character 5 pixels wide.
+    auto measure = [](const std::string& s) { return 5 * static_cast<int>(s.size()); };
+    struct Case {
+        const char* text;
+        int width;
+        const char* shown;
+    } cases[] = {
+        {"Toolbar", 35, "Toolbar"},    // fits exactly
+        {"", 0, ""},                   // nothing to shorten
+        {"Toolbar", 34, "Too..."},     // dots, then characters off before them
+        {"Toolbar", 20, "T..."},       // down to four characters...
+        {"Toolbar", 3, "T..."},        // ...and no fewer, fitting or not
+        {"Messages", 39, "Mess..."},   // 7 characters fit
+        {"Ab", 9, "A..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShortenCaption(c.text, c.width, measure), c.shown) << c.text << " in " << c.width;
+}
+
 TEST(Dragging, DockTargetsOutlinesAndScreenKeeping) {
     const Box top{0, 0, 400, 30};
     // 32 px across x split by the cursor's place in a 101-px window, 20 across y.

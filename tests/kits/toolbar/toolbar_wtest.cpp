@@ -179,6 +179,24 @@ TEST(ToolbarDock, ThicknessRowsAndRefusals) {
     }
 }
 
+TEST(ToolbarDock, KitMessagesAreStringResources) {
+    struct Case {
+        int id;
+        const char* text;
+    } cases[] = {
+        {SDockInvalidParent, "A TDock97 control cannot be placed inside a tool window or another TDock97"},
+        {SDockCannotChangePosition, "Cannot change Position of a TDock97 if it already contains controls"},
+        {SToolWinInvalidParent, "A tool window can only be placed on a TDock97 or directly on the form"},
+        {SSepInvalidParent, "TToolbarSep97 can only be placed on a TSkiffbar"},
+    };
+    for (const Case& c : cases) {
+        char buffer[256] = {};
+        EXPECT_GT(LoadStringA(GetModuleHandleA(nullptr), static_cast<UINT>(c.id), buffer, sizeof buffer), 0) << c.id;
+        EXPECT_STREQ(buffer, c.text) << c.id;
+        EXPECT_EQ(ToolbarKitMessage(c.id), c.text) << c.id;
+    }
+}
+
 TEST(ToolbarFloating, WrapsAtFloatRightXWithEtchedLines) {
     Form f;
     TDock97* top = f.NewDock(dpTop);

@@ -300,6 +300,29 @@ TEST(ToolbarToolWindow, KeptOnTheDesktopWorkAreaOfASingleMonitor) {
     SystemParametersInfoA(SPI_SETWORKAREA, 0, &saved, 0);
 }
 
+TEST(ToolbarToolWindow, FloatingCaptionIsSmallOnlyWithNewStyleControls) {
+    ASSERT_NE(GetSystemMetrics(SM_CYSMCAPTION), GetSystemMetrics(SM_CYCAPTION) - 1);
+    struct Case {
+        bool new_style;
+        int caption;
+    } cases[] = {{true, GetSystemMetrics(SM_CYSMCAPTION)}, {false, GetSystemMetrics(SM_CYCAPTION) - 1}};
+    for (const Case& c : cases) {
+        NewStyleControls = c.new_style;
+        Scene s;
+        s.bar->SetCaption("A caption longer than the bar is wide");
+        s.Float();
+        RECT wr{};
+        GetWindowRect(s.bar->Handle(), &wr);
+        RECT cr{};
+        GetClientRect(s.bar->Handle(), &cr);
+        POINT client{0, cr.bottom};
+        ClientToScreen(s.bar->Handle(), &client);
+        const int frame = wr.bottom - client.y;  // the same above and below
+        EXPECT_EQ(client.y - cr.bottom - wr.top, frame + c.caption) << c.new_style;
+        NewStyleControls = true;
+    }
+}
+
 TEST(ToolbarToolWindow, FloatingFrameIsMeasuredPerAxis) {
     using tblayout::Hit;
     // A frame 3 pixels wide and 5 high, a 15-pixel caption, 100 x 60.
