@@ -107,7 +107,9 @@ TEST(ToolWindowCases, DoubleClickOnAFloatingWindowDocksOnlyWhereItMay) {
             EXPECT_EQ(t->DockedTo(), bottom);
             EXPECT_EQ(t->DockRow(), 0);
         }
-        if (c.last_dock) EXPECT_EQ(t->DockedTo(), top);
+        if (c.last_dock) {
+            EXPECT_EQ(t->DockedTo(), top);
+        }
     }
 }
 
