@@ -71,6 +71,10 @@ void TFloatingWindowParent::UpdateShowing() {
     if (show == (IsWindowVisible(Handle()) != FALSE)) return;
     SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    // A window of no size stays at the bottom of the order: above its tool
+    // window it would keep that window from ever being the top one, the
+    // only place Wine carries over to the display.
+    if (show) SetWindowPos(Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void TFloatingWindowParent::WndProc(TMessage& m) {
@@ -1032,7 +1036,15 @@ void TCustomToolWindow97::WndProc(TMessage& m) {
         case WM_TIMER:
             if (m.Msg == WM_TIMER && m.WParam != kPlaceAboveTimer) break;
             if (m.Msg == WM_TIMER && --place_above_checks_ <= 0) KillTimer(Handle(), kPlaceAboveTimer);
-            if (!dock_ && floating_mode_ == fmOnTopOfParentForm && IsWindowVisible(Handle())) PlaceAboveOwner(false);
+            if (!dock_ && floating_mode_ == fmOnTopOfParentForm && IsWindowVisible(Handle())) {
+                // Over the active form nothing of the program's can lie
+                // between: the top of the order is just above the form.
+                HWND owner = GetWindow(Handle(), GW_OWNER);
+                if (owner && GetActiveWindow() == owner)
+                    SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                else
+                    PlaceAboveOwner(false);
+            }
             return;
         case WM_ACTIVATE:
             if (!dock_ && !ComponentState().contains(csDesigning)) {

@@ -112,15 +112,23 @@ void ClickAt(int X, int Y) {
 }
 
 // Where the platform raises an activated form above the windows it owns
-// (Wine's own desktop does), the bar would be lost behind its form.
+// (Wine does, and shows only what reaches the top of the order), the bar
+// would be lost behind its form: it must stay above it, on the screen too.
 TEST(ToolbarFloatingMode, AFloatingWindowStaysAboveItsFormWhenTheFormIsActivated) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
     for (int how = 0; how < 3; ++how) {
         SCOPED_TRACE(how == 0 ? "click on the form" : how == 1 ? "SetActiveWindow" : "SetForegroundWindow");
         Floater t;
+        // The form in a colour of its own: the screen tells which is on top.
+        t.f->SetColor(clFuchsia);
+        t.f->Invalidate();
         test::Form other("Other");
         other->SetBounds(800, 100, 200, 200);
         other->Show();
         ASSERT_TRUE(test::PumpUntil([&] { return IsWindowVisible(t.bar->Handle()) != FALSE; }));
+        POINT inBar{3, 3};
+        ClientToScreen(t.bar->Handle(), &inBar);
+        ASSERT_EQ(test::ScreenPixelWhen(inBar.x, inBar.y, face), face);
         SetForegroundWindow(other->Handle());
         SetActiveWindow(other->Handle());
         ASSERT_TRUE(test::PumpUntil([&] { return GetActiveWindow() == other->Handle(); }));
@@ -136,6 +144,9 @@ TEST(ToolbarFloatingMode, AFloatingWindowStaysAboveItsFormWhenTheFormIsActivated
         ASSERT_TRUE(test::PumpUntil([&] { return GetActiveWindow() == t.f->Handle(); }));
         EXPECT_TRUE(test::PumpUntil([&] { return Above(t.bar->Handle(), t.f->Handle()); }, 1000));
         EXPECT_TRUE(IsWindowVisible(t.bar->Handle()));
+        // The form painted where the bar lies would show through.
+        t.f->Update();
+        EXPECT_EQ(test::ScreenPixelWhen(inBar.x, inBar.y, face, 2000), face);
     }
 }
 
