@@ -85,6 +85,12 @@ public:
     // that sizes itself to its contents, which would otherwise grow with
     // every fit.
     bool StretchToParent = true;
+    // Kept for the form that sets them: whether other controls may dock on
+    // the bar, and how the bar itself is dragged. The bar neither docks nor
+    // drags anything on its own; the toolbar it sits on does.
+    bool DockSite = false;
+    TDragKind DragKind = dkDrag;
+    TDragMode DragMode = dmManual;
 
     void Loaded() override;
     void UpdateItems(bool Rebuild);

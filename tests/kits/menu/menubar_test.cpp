@@ -115,6 +115,39 @@ TEST_F(BarFixture, AltSelectsTheFirstItemArrowsMoveEscapeLeaves) {
     EXPECT_EQ(bar->MenuMode(), 0);
 }
 
+// Menu mode from the keyboard shows the arrow, whatever cursor the form
+// had: the pointer away from the form, so that no mouse message of the
+// form's sets one of its own meanwhile.
+TEST_F(BarFixture, AltReleaseShowsTheArrowCursor) {
+    SetCursorPos(2, 2);
+    Pump();
+    for (WPARAM key : {WPARAM{VK_MENU}, WPARAM{VK_F10}}) {
+        SCOPED_TRACE(key);
+        ::SetCursor(LoadCursor(nullptr, IDC_IBEAM));
+        Post(WM_SYSKEYDOWN, key, 1 << 29);
+        Post(WM_SYSKEYUP, key, 1 << 29);
+        Pump();
+        EXPECT_EQ(bar->MenuMode(), 2);
+        EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
+        Post(WM_KEYDOWN, VK_ESCAPE);
+        Pump();
+    }
+}
+
+// The bar neither docks nor drags by itself; it keeps what is set.
+TEST_F(BarFixture, DockAndDragSettingsDefaultAndKeep) {
+    EXPECT_FALSE(bar->DockSite);
+    EXPECT_EQ(bar->DragKind, dkDrag);
+    EXPECT_EQ(bar->DragMode, dmManual);
+    bar->DockSite = true;
+    bar->DragKind = dkDock;
+    bar->DragMode = dmAutomatic;
+    bar->Repaint();
+    EXPECT_TRUE(bar->DockSite);
+    EXPECT_EQ(bar->DragKind, dkDock);
+    EXPECT_EQ(bar->DragMode, dmAutomatic);
+}
+
 TEST_F(BarFixture, AltLetterOpensAndEnterChooses) {
     // Keys typed once the drop-down is there.
     bar->DropDownMenu()->OnPopup = [&](TObject*) {
