@@ -201,5 +201,133 @@ TEST(ItemRules, DownButtonLook) {
     }
 }
 
+// A kit menu's Items object adds, counts, reads and deletes its top items
+// through the root item; the menu owns it.
+TEST(ItemRules, EditableItemsForwardToTheRootItem) {
+    TMainMenu2000 main(nullptr);
+    TPopupMenu2000 popup(nullptr);
+    struct Case {
+        const char* Name;
+        TMenu* Menu;
+        TEditableMenuItem2000* Items;
+    } cases[] = {{"main menu", &main, main.EditableItems()}, {"popup menu", &popup, popup.EditableItems()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NE(c.Items, nullptr);
+        EXPECT_EQ(c.Items->Owner(), c.Menu);
+        auto* a = new TMenuItem2000(c.Menu);
+        auto* b = new TMenuItem2000(c.Menu);
+        c.Items->Add(a);
+        c.Items->Add(b);
+        EXPECT_EQ(c.Items->Count(), 2);
+        EXPECT_EQ(c.Menu->Items()->Count(), 2);
+        EXPECT_EQ(c.Items->Items(1), b);
+        c.Items->Delete(0);
+        EXPECT_EQ(c.Items->Count(), 1);
+        EXPECT_EQ(c.Items->Items(0), b);
+        EXPECT_EQ(a->Parent(), nullptr);
+    }
+}
+
+// The item's control size is what its options measure.
+TEST(ItemRules, ControlWidthAndHeightAskTheControlsOptions) {
+    TBitmap cells(40, 20);
+    struct Case {
+        const char* Name;
+        T_LFM_ControlType Kind;
+        int Width, Height;  // for an item height of 19
+    } cases[] = {
+        {"none", ctlNone, 0, 0},
+        {"button", ctlButton, 0, 25},
+        {"button array of a 40 x 20 picture", ctlButtonArray, 44, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMenuItem2000 item(nullptr);
+        item.SetControl(c.Kind);
+        if (c.Kind == ctlButtonArray) item.ButtonArray().SetBitmap(cells);
+        EXPECT_EQ(item.ControlWidth(cells.Canvas().Handle()), c.Width);
+        EXPECT_EQ(item.ControlHeight(19), c.Height);
+    }
+}
+
+// One row drawn as the popup windows draw theirs: 120 x 20, the caption
+// column from 24 to 90.
+struct DrawnRow {
+    TBitmap Picture{120, 20};
+    void Draw(TMenuItem* Item, const T_LFM_Options& O, const ItemDrawState& S, T_LFM_Flags Flags = {}) {
+        ItemDrawContext c;
+        c.DC = Picture.Canvas().Handle();
+        c.Options = &O;
+        c.Flags = Flags;
+        c.Cols = {0, 120, 24, 66, 90, 24, 0, 20, 114, 6};
+        c.Height = 20;
+        DrawMenuItem(c, Item, S);
+    }
+    int Count(COLORREF Colour, int Left = 24, int Right = 90) {
+        int n = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = Left; x < Right; ++x) n += At(Picture, x, y) == Colour;
+        return n;
+    }
+};
+
+// A disabled item is embossed (shadow one pixel off, then the disabled
+// colour), on the highlight as well; a selected one under mfNoHighDisabled
+// has no highlight and is drawn once, flat.
+TEST(ItemRules, DisabledTextIsEmbossedUnlessSelectedUnderNoHighDisabled) {
+    TMenuItem2000 item(nullptr);
+    item.SetCaption("Disabled");
+    T_LFM_Options o;
+    o.Colors.DisabledShadow = clRed;
+    o.Colors.DisabledText = clLime;
+    o.Colors.HighlightText = clBlue;
+    o.Colors.Highlight = clYellow;
+    struct Case {
+        const char* Name;
+        bool Selected, NoHighDisabled;
+        bool Shadow;
+    } cases[] = {
+        {"not selected", false, false, true},
+        {"selected", true, false, true},
+        {"not selected, mfNoHighDisabled", false, true, true},
+        {"selected, mfNoHighDisabled", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DrawnRow row;
+        ItemDrawState s;
+        s.Disabled = true;
+        s.Selected = c.Selected;
+        T_LFM_Flags flags;
+        if (c.NoHighDisabled) flags.insert(mfNoHighDisabled);
+        row.Draw(&item, o, s, flags);
+        EXPECT_EQ(row.Count(RGB(255, 0, 0)) > 0, c.Shadow);
+        EXPECT_GT(row.Count(RGB(0, 255, 0)), 0);
+        EXPECT_EQ(row.Count(RGB(0, 0, 255)), 0);  // never in the highlight's text colour
+    }
+}
+
+// The row an item being moved would land on: two pixels of black round it,
+// whatever its background.
+TEST(ItemRules, ADropTargetIsFramedTwoPixelsBlack) {
+    TMenuItem2000 item(nullptr);
+    item.SetCaption("Target");
+    T_LFM_Options o;
+    for (bool selected : {false, true})
+        for (bool target : {false, true}) {
+            SCOPED_TRACE(std::string(selected ? "selected" : "plain") + (target ? ", target" : ""));
+            DrawnRow row;
+            ItemDrawState s;
+            s.Selected = selected;
+            s.DropTarget = target;
+            row.Draw(&item, o, s);
+            for (POINT p : {POINT{0, 10}, POINT{1, 10}, POINT{119, 10}, POINT{118, 10}, POINT{60, 0}, POINT{60, 1},
+                            POINT{60, 19}, POINT{60, 18}})
+                EXPECT_EQ(At(row.Picture, p.x, p.y) == RGB(0, 0, 0), target) << p.x << "," << p.y;
+            EXPECT_NE(At(row.Picture, 2, 10), RGB(0, 0, 0));  // inside the frame: the row's own fill
+        }
+}
+
 }  // namespace
 }  // namespace bramble
