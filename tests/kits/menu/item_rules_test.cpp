@@ -329,5 +329,114 @@ TEST(ItemRules, ADropTargetIsFramedTwoPixelsBlack) {
         }
 }
 
+// What the painter's flags and the edges of its columns change, each seen
+// in the row's pixels. Colours no artwork uses, so that a pixel of one of
+// them is the mark, line or text in question.
+TEST(ItemRules, ThePaintersFlagsAndEdges) {
+    constexpr TColor kText = 0x030201, kHigh = 0x0A0B0C, kLine = 0x141516;
+    const COLORREF text = RGB(1, 2, 3), high = RGB(12, 11, 10), line = RGB(22, 21, 20);
+    struct Row {
+        TMenuItem2000 Item{nullptr};
+        T_LFM_Options O;
+        ItemDrawState S;
+        T_LFM_Flags Flags;
+        DrawnRow Drawn;
+        int Column(int X, COLORREF C) {
+            int n = 0;
+            for (int y = 0; y < 20; ++y) n += At(Drawn.Picture, X, y) == C;
+            return n;
+        }
+        int FirstX(COLORREF C, int From, int To) {
+            for (int x = From; x < To; ++x)
+                if (Column(x, C) > 0) return x;
+            return -1;
+        }
+    };
+    struct Case {
+        const char* Name;
+        std::function<void(Row&)> Set;
+        std::function<void(Row&)> Check;
+    } cases[] = {
+        {"a selected disabled row is lit", [](Row& r) { r.S.Disabled = r.S.Selected = true; },
+         [&](Row& r) { EXPECT_EQ(At(r.Drawn.Picture, 4, 10), high); }},
+        {"mfNoHighDisabled: not lit",
+         [](Row& r) { r.S.Disabled = r.S.Selected = true; r.Flags.insert(mfNoHighDisabled); },
+         [&](Row& r) { EXPECT_NE(At(r.Drawn.Picture, 4, 10), high); }},
+        {"a checked glyph is framed sunken", [](Row& r) { r.Item.SetDefaultIndex(0); r.S.Checked = true; },
+         [](Row& r) { EXPECT_EQ(At(r.Drawn.Picture, 1, 10), GetSysColor(COLOR_BTNSHADOW)); }},
+        {"mfNoBitmapRect: no frame",
+         [](Row& r) { r.Item.SetDefaultIndex(0); r.S.Checked = true; r.Flags.insert(mfNoBitmapRect); },
+         [](Row& r) { EXPECT_NE(At(r.Drawn.Picture, 1, 10), GetSysColor(COLOR_BTNSHADOW)); }},
+        {"a checked glyph has no check mark beside it", [](Row& r) { r.Item.SetDefaultIndex(0); r.S.Checked = true; },
+         [&](Row& r) { EXPECT_EQ(r.FirstX(text, 0, 20), -1); }},
+        {"mfShowCheckMark: the mark in the left half",
+         [](Row& r) { r.Item.SetDefaultIndex(0); r.S.Checked = true; r.Flags.insert(mfShowCheckMark); },
+         [&](Row& r) {
+             int x = r.FirstX(text, 0, 20);
+             EXPECT_GE(x, 0);
+             EXPECT_LT(x, 10);
+         }},
+        {"a divider inset 14 pixels", [](Row& r) { r.Item.SetCaption("-"); },
+         [&](Row& r) {
+             EXPECT_EQ(r.Column(5, line), 0);
+             EXPECT_EQ(r.Column(14, line), 2);  // the line and its shadow below
+             EXPECT_EQ(r.Column(105, line), 2);
+             EXPECT_EQ(r.Column(106, line), 0);
+         }},
+        {"mfNoShortDividers: inset 2", [](Row& r) { r.Item.SetCaption("-"); r.Flags.insert(mfNoShortDividers); },
+         [&](Row& r) {
+             EXPECT_EQ(r.Column(1, line), 0);
+             EXPECT_EQ(r.Column(2, line), 2);
+             EXPECT_EQ(r.Column(117, line), 2);
+         }},
+        {"a shortcut right-aligned", [](Row& r) { r.Item.SetShortCutList("F2"); },
+         [&](Row& r) { EXPECT_GT(r.FirstX(text, 90, 114), 95); }},
+        {"mfStandardAlign: left-aligned", [](Row& r) { r.Item.SetShortCutList("F2"); r.Flags.insert(mfStandardAlign); },
+         [&](Row& r) {
+             int x = r.FirstX(text, 90, 114);
+             EXPECT_GE(x, 90);
+             EXPECT_LT(x, 93);
+         }},
+        {"the tab's part in the shortcut column", [](Row& r) { r.Item.SetCaption("Open\tF2"); },
+         [&](Row& r) {
+             EXPECT_GT(r.FirstX(text, 90, 114), 95);
+             EXPECT_GE(r.FirstX(text, 24, 90), 24);
+         }},
+        {"the arrow points right", [](Row& r) { r.S.Submenu = true; },
+         [&](Row& r) {
+             EXPECT_GE(r.Column(106, text), 5);  // base 8 in from the column's right edge
+             EXPECT_EQ(r.Column(109, text), 1);  // tip 5 in
+             EXPECT_EQ(r.Column(102, text), 0);
+         }},
+        {"right to left it points left",
+         [](Row& r) { r.S.Submenu = true; r.O.Alignment = T_LFM_Alignment::taRightToLeft; },
+         [&](Row& r) {
+             EXPECT_GE(r.Column(102, text), 5);  // base 8 in from the left edge
+             EXPECT_EQ(r.Column(99, text), 1);
+             EXPECT_EQ(r.Column(106, text), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Row r;
+        r.Item.SetCaption("Item");
+        r.Item.SetShortCutList("");
+        r.O.Colors.MenuText = r.O.Colors.HighlightText = r.O.Colors.DisabledText = kText;
+        r.O.Colors.DisabledShadow = kText;
+        r.O.Colors.Highlight = kHigh;
+        r.O.Colors.Line = r.O.Colors.LineShadow = kLine;
+        c.Set(r);
+        ItemDrawContext ctx;
+        ctx.DC = r.Drawn.Picture.Canvas().Handle();
+        ctx.Options = &r.O;
+        ctx.Flags = r.Flags;
+        // The arrow column 20 wide from x 94, over the shortcut's.
+        ctx.Cols = {0, 120, 24, 66, 90, 24, 0, 20, 94, 20};
+        ctx.Height = 20;
+        DrawMenuItem(ctx, &r.Item, r.S);
+        c.Check(r);
+    }
+}
+
 }  // namespace
 }  // namespace bramble
