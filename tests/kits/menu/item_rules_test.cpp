@@ -132,6 +132,89 @@ TEST(ItemRules, TitleGradientEnds) {
     }
 }
 
+// The other gradients, from black (the end colour) to blue (the begin):
+// which way each runs, seen at its ends and its middle.
+TEST(ItemRules, TitleGradientsOfEachKind) {
+    enum Blue { kNone, kHalf, kFull };  // blue channel about 0, 128, 255
+    struct Case {
+        const char* Name;
+        T_LFM_Gradient Gradient;
+        Blue First, Middle, Last;  // along the gradient's way
+    } cases[] = {
+        {"bottom to top", grBottomToTop, kFull, kHalf, kNone},
+        {"right to left", grRightToLeft, kFull, kHalf, kNone},
+        {"dual horizontal: out and back", grDualHorizontal, kNone, kFull, kNone},
+        {"dual vertical: out and back", grDualVertical, kNone, kFull, kNone},
+        {"inside out", grInsideOut, kNone, kFull, kNone},
+        {"outside in", grOutsideIn, kFull, kNone, kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        constexpr int w = 256, h = 296;
+        TBitmap b(w + 40, h + 4);
+        T_LFM_Title t;
+        t.Visible = true;
+        t.Width = w;
+        t.Gradient = c.Gradient;
+        t.PaintTitle(b.Canvas());
+        bool across = c.Gradient == grRightToLeft || c.Gradient == grDualVertical;
+        bool nested = c.Gradient == grInsideOut || c.Gradient == grOutsideIn;
+        POINT first = across ? POINT{2, h / 2} : POINT{2 + w / 2, 2};
+        POINT middle = across ? POINT{2 + w / 2 - 1, h / 2} : POINT{2 + w / 2, 2 + h / 2 - 1};
+        POINT last = across ? POINT{w + 1, h / 2} : POINT{2 + w / 2, h + 1};
+        if (nested) {
+            first = {2, 2};
+            middle = {2 + w / 2, 2 + h / 2};
+            last = {w - 2, h - 2};  // the outer ring again
+        }
+        auto blue = [&](POINT p) { return GetBValue(At(b, p.x, p.y)); };
+        auto expect = [&](POINT p, Blue v, const char* where) {
+            if (v == kFull) EXPECT_GE(blue(p), 240) << where;
+            else if (v == kHalf) EXPECT_NEAR(blue(p), 128, 8) << where;
+            else EXPECT_LE(blue(p), 8) << where;
+        };
+        expect(first, c.First, "first");
+        expect(middle, c.Middle, "middle");
+        expect(last, nested ? c.First : c.Last, "last");
+    }
+}
+
+// Title and options rules that need a picture: an invisible band paints
+// nothing; the band's font is not part of being default; options whose
+// picture is empty leave the target's picture when assigned.
+TEST(ItemRules, TitleAndOptionsKeepWhatTheyShould) {
+    constexpr COLORREF kMark = RGB(1, 2, 3);
+    TBitmap b(100, 100);
+    RECT all{0, 0, 100, 100};
+    HBRUSH mark = CreateSolidBrush(kMark);
+    FillRect(b.Canvas().Handle(), &all, mark);
+    DeleteObject(mark);
+    T_LFM_Title t;
+    t.Visible = false;
+    t.Width = 60;
+    t.Gradient = grInsideOut;
+    t.Text = "Title";
+    t.PaintTitle(b.Canvas());
+    for (int y = 0; y < 100; y += 3)
+        for (int x = 0; x < 100; x += 3) ASSERT_EQ(At(b, x, y), kMark) << x << "," << y;
+
+    T_LFM_Options o;
+    o.Title.Font.SetName("Courier New");
+    o.Title.Font.SetSize(30);
+    EXPECT_TRUE(o.Title.IsDefault());
+    EXPECT_TRUE(o.IsDefault());
+
+    T_LFM_Options pictured, plain;
+    pictured.Background().SetSize(8, 8);
+    FillRect(pictured.Background().Canvas().Handle(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    plain.ItemHeight = 25;
+    pictured.Assign(plain);
+    EXPECT_EQ(pictured.ItemHeight, 25);
+    ASSERT_TRUE(pictured.HasBackground());
+    EXPECT_EQ(pictured.Background().Width(), 8);
+    EXPECT_EQ(At(pictured.Background(), 4, 4), RGB(0, 0, 0));
+}
+
 // The caller saw the item enabled; its action, asked at drawing, says not.
 TEST(ItemRules, AnItemIsDrawnAsItsActionStandsWhenDrawn) {
     TAction action(nullptr);
