@@ -331,6 +331,11 @@ TEST(ItemRules, ControlWidthAndHeightAskTheControlsOptions) {
         if (c.Kind == ctlButtonArray) item.ButtonArray().SetBitmap(cells);
         EXPECT_EQ(item.ControlWidth(cells.Canvas().Handle()), c.Width);
         EXPECT_EQ(item.ControlHeight(19), c.Height);
+        // The kind it already has keeps the options and what they hold.
+        T_LFM_ControlOptions* before = &item.ControlOptions();
+        item.SetControl(c.Kind);
+        EXPECT_EQ(&item.ControlOptions(), before);
+        if (c.Kind == ctlButtonArray) EXPECT_EQ(item.ButtonArray().Bitmap().Width(), 40);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include "kits/menu/menu_form.h"
@@ -108,6 +109,114 @@ TEST_F(MenuFixture, KeysMoveWrapSkipAndChoose) {
     Pump();
     EXPECT_FALSE(menu->IsFormOpen());
     EXPECT_TRUE(clicked.empty() || clicked == std::vector<std::string>{"&View"});
+}
+
+// An item's attached menu opens as its submenu, told which item opened
+// it; an empty one shows "(Empty)", disabled.
+TEST_F(MenuFixture, AnAttachedMenuOpensAsTheItemsSubmenu) {
+    auto* tools = new TPopupMenu2000(form);
+    Add(tools->Items(), "&Check");
+    Add(tools->Items(), "&Repair");
+    auto* none = new TPopupMenu2000(form);
+    std::vector<TObject*> senders;
+    tools->OnPopup = none->OnPopup = [&](TObject* Sender) { senders.push_back(Sender); };
+    TMenuItem2000* withTools = Add(menu->Items(), "&Tools");
+    withTools->SetAttachMenu(tools);
+    TMenuItem2000* withNone = Add(menu->Items(), "&Nothing");
+    withNone->SetAttachMenu(none);
+    struct Case {
+        TMenuItem2000* Item;
+        std::vector<std::string> Shown;
+        bool Enabled;
+    } cases[] = {{withTools, {"&Check", "&Repair"}, true}, {withNone, {"(Empty)"}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Item->Caption());
+        senders.clear();
+        ASSERT_FALSE(menu->TrackPopup(200, 200));
+        int at = -1;
+        for (int i = 0; i < Win()->ShownCount(); ++i)
+            if (Win()->ShownItem(i) == c.Item) at = i;
+        ASSERT_GE(at, 0);
+        Win()->SelectItem(at);
+        Key(VK_RIGHT);
+        Pump();
+        TPopupMenu2000Form* child = Win()->ChildForm();
+        ASSERT_TRUE(child && child->IsOpen());
+        std::vector<std::string> shown;
+        for (int i = 0; i < child->ShownCount(); ++i) shown.push_back(child->ShownItem(i)->Caption());
+        EXPECT_EQ(shown, c.Shown);
+        EXPECT_EQ(child->ShownItem(0)->Enabled(), c.Enabled);
+        EXPECT_EQ(senders, std::vector<TObject*>{c.Item});
+        CloseActiveMenus(true);
+        Pump();
+    }
+}
+
+// The flags the window itself reads, each against the plain behaviour.
+TEST_F(MenuFixture, TheWindowsFlags) {
+    auto shows = [&](TMenuItem* Item) {
+        for (int i = 0; i < Win()->ShownCount(); ++i)
+            if (Win()->ShownItem(i) == Item) return i;
+        return -1;
+    };
+    auto choose = [&](TMenuItem* Item) {
+        Win()->Expand();
+        Pump();
+        Win()->SelectItem(shows(Item));
+        Key(VK_RETURN);
+        Pump();
+    };
+    // Walks the whole menu with Down: whether the disabled item is ever selected.
+    auto reachesDisabled = [&] {
+        bool reached = false;
+        for (int i = 0; i < 12; ++i) {
+            Key(VK_DOWN);
+            Pump();
+            reached = reached || (Win()->Selected() >= 0 && Win()->ShownItem(Win()->Selected()) == disabled);
+        }
+        return reached;
+    };
+    Add(menu->Items(), "A rather long caption of its own");
+    TMenuItem2000* keyed = Add(menu->Items(), "&Go");
+    keyed->SetShortCutList("Ctrl+Shift+F12");
+    int plainWidth = 0;
+    struct Case {
+        const char* Name;
+        T_LFM_Flag Flag;
+        std::function<void(bool Set)> Run;
+    } cases[] = {
+        {"mfHiddenAsRegular: hidden items show without expanding", mfHiddenAsRegular,
+         [&](bool set) {
+             EXPECT_EQ(shows(uue) >= 0, set);
+             EXPECT_EQ(Win()->HasExpandButton(), !set);
+         }},
+        {"mfNoChangeHidden: a chosen hidden item stays hidden", mfNoChangeHidden,
+         [&](bool set) {
+             choose(uue);
+             EXPECT_EQ(uue->Hidden(), set);
+             uue->SetHidden(true);
+         }},
+        {"mfNoHighDisabled: a disabled item is not selected", mfNoHighDisabled,
+         [&](bool set) { EXPECT_EQ(reachesDisabled(), !set); }},
+        {"mfStandardAlign: the widest caption and the widest shortcut side by side", mfStandardAlign,
+         [&](bool set) {
+             RECT r = Win()->ItemRect(0);
+             int width = r.right - r.left;
+             if (!set) plainWidth = width;
+             else EXPECT_GT(width, plainWidth);
+         }},
+    };
+    for (const Case& c : cases)
+        for (bool set : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (set ? "" : " (not set)"));
+            menu->Options().Flags = {};
+            if (set) menu->Options().Flags.insert(c.Flag);
+            ASSERT_FALSE(menu->TrackPopup(200, 200));
+            Pump();
+            c.Run(set);
+            CloseActiveMenus(true);
+            Pump();
+        }
 }
 
 TEST_F(MenuFixture, PopupReturnsAfterTheCommandRunsLast) {
