@@ -284,6 +284,40 @@ TEST(ItemRules, DownButtonLook) {
     }
 }
 
+// The emboss of a disabled glyph: each dark pixel (darker than 133 red,
+// 129 green, 133 blue), not of the transparent bottom-left colour, goes in
+// the highlight one pixel right and down, then in the shadow in place.
+TEST(ItemRules, DisabledGlyphEmboss) {
+    constexpr COLORREF kClear = RGB(255, 255, 255), kMark = RGB(1, 2, 3), kHigh = RGB(255, 0, 0),
+                       kShade = RGB(0, 0, 255);
+    TBitmap glyph(6, 6);
+    RECT all{0, 0, 6, 6};
+    HBRUSH clear = CreateSolidBrush(kClear);
+    FillRect(glyph.Canvas().Handle(), &all, clear);
+    DeleteObject(clear);
+    HDC g = glyph.Canvas().Handle();
+    SetPixel(g, 1, 1, RGB(100, 100, 100));  // dark
+    SetPixel(g, 3, 1, RGB(132, 128, 132));  // just dark enough
+    SetPixel(g, 1, 3, RGB(133, 0, 0));      // red too light
+    SetPixel(g, 3, 3, RGB(0, 129, 0));      // green too light
+    TBitmap into(10, 10);
+    RECT big{0, 0, 10, 10};
+    HBRUSH mark = CreateSolidBrush(kMark);
+    FillRect(into.Canvas().Handle(), &big, mark);
+    DeleteObject(mark);
+    DrawDisabledGlyph(into.Canvas().Handle(), 2, 2, g, 6, 6, kClear, static_cast<TColor>(kHigh),
+                      static_cast<TColor>(kShade));
+    struct Case {
+        int X, Y;
+        COLORREF Colour;
+    } cases[] = {
+        {3, 3, kShade}, {4, 4, kHigh}, {5, 3, kShade}, {6, 4, kHigh},  // the two dark ones
+        {3, 5, kMark},  {4, 6, kMark}, {5, 5, kMark},  {6, 6, kMark},  // the light ones: nothing
+        {2, 2, kMark},                                                 // transparent: nothing
+    };
+    for (const Case& c : cases) EXPECT_EQ(At(into, c.X, c.Y), c.Colour) << c.X << "," << c.Y;
+}
+
 // A kit menu's Items object adds, counts, reads and deletes its top items
 // through the root item; the menu owns it.
 TEST(ItemRules, EditableItemsForwardToTheRootItem) {

@@ -219,6 +219,118 @@ TEST_F(MenuFixture, TheWindowsFlags) {
         }
 }
 
+// The saved states are keyed by the menu's Name alone: two forms' menus of
+// one name share them; a menu without a name keeps and reads none.
+TEST_F(MenuFixture, MenuStateKeysByTheMenusName) {
+    {
+        TRegistry r;
+        r.SetRootKey(HKEY_CURRENT_USER);
+        r.DeleteKey(MenuOrderKeyName("Shared"));
+        if (r.OpenKey(MenuOrderKeyName(""), false)) r.DeleteValue("Kept1");
+    }
+    TForm* other = new TForm(nullptr);
+    other->AfterConstruction();
+    struct Menu {
+        TPopupMenu2000* Popup;
+        TMenuItem2000* Item;
+    };
+    auto make = [&](TForm* Owner, const std::string& Name) {
+        auto* m = new TPopupMenu2000(Owner);
+        m->SetName(Name);
+        auto* i = new TMenuItem2000(Owner);
+        i->SetName("Kept1");
+        m->Items()->Add(i);
+        return Menu{m, i};
+    };
+    Menu first = make(form, "Shared"), second = make(other, "Shared");
+    first.Item->SetHidden(true);
+    SaveMenuItemState(first.Item);
+    LoadMenuState(second.Popup);
+    EXPECT_TRUE(second.Item->Hidden());
+
+    Menu nameless = make(form, "");
+    nameless.Item->SetHidden(true);
+    SaveMenuItemState(nameless.Item);
+    TRegistry r;
+    r.SetRootKey(HKEY_CURRENT_USER);
+    EXPECT_FALSE(r.OpenKey(MenuOrderKeyName(""), false) && r.ValueExists("Kept1"));
+    r.CloseKey();
+    Menu again = make(form, "");
+    LoadMenuState(again.Popup);
+    EXPECT_FALSE(again.Item->Hidden());
+    TCustomForm::Free(other);
+}
+
+// The kit's paint and mouse-move pumps meet a WM_QUIT: it is posted again,
+// once, with its code, and the pump ends.
+TEST_F(MenuFixture, APumpMeetingWMQuitPostsItAgain) {
+    struct Case {
+        const char* Name;
+        void (*Pump)();
+    } cases[] = {{"paint", &ProcessPaintMessages}, {"mouse moves", &ProcessMouseMoveMessages}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PostQuitMessage(7);
+        c.Pump();
+        MSG m{};
+        ASSERT_TRUE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+        EXPECT_EQ(m.wParam, 7u);
+        EXPECT_FALSE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    }
+}
+
+// The pointer over the window: resting two seconds on the expand button
+// expands the menu; leaving the window drops a selection that opened
+// nothing, and keeps one whose submenu is open.
+TEST_F(MenuFixture, ThePointerRestingAndLeaving) {
+    // The pointer itself goes there: a move to where the last one was is
+    // no move.
+    auto moveTo = [&](POINT P) {
+        POINT screen = P;
+        ClientToScreen(Win()->Handle(), &screen);
+        SetCursorPos(screen.x, screen.y);
+        PostMessage(Win()->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(P.x, P.y));
+        Pump();
+    };
+    ASSERT_FALSE(menu->TrackPopup(200, 200));
+    Pump();
+    ASSERT_TRUE(Win()->HasExpandButton());
+    RECT client;
+    GetClientRect(Win()->Handle(), &client);
+    DWORD start = GetTickCount();
+    moveTo({client.right / 2, client.bottom - 9});
+    EXPECT_EQ(Win()->Selected(), kExpandButton);
+    EXPECT_TRUE(test::PumpUntil([&] { return Win()->Expanded(); }));
+    EXPECT_GE(GetTickCount() - start, 1900u);
+
+    struct Case {
+        TMenuItem* Item;
+        bool OpenIt;
+        bool Kept;
+    } cases[] = {{open, false, false}, {view, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Item->Caption());
+        int row = -1;
+        for (int i = 0; i < Win()->ShownCount(); ++i)
+            if (Win()->ShownItem(i) == c.Item) row = i;
+        RECT r = Win()->ItemRect(row);
+        moveTo({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        ASSERT_EQ(Win()->Selected(), row);
+        if (c.OpenIt) {
+            Key(VK_RIGHT);
+            Pump();
+            ASSERT_TRUE(Win()->ChildForm() && Win()->ChildForm()->IsOpen());
+        }
+        PostMessage(Win()->Handle(), WM_MOUSELEAVE, 0, 0);
+        Pump();
+        EXPECT_EQ(Win()->Selected(), c.Kept ? row : kNoItem);
+        if (c.OpenIt) {
+            Key(VK_LEFT);
+            Pump();
+        }
+    }
+}
+
 TEST_F(MenuFixture, PopupReturnsAfterTheCommandRunsLast) {
     std::vector<std::string> order;
     menu->OnMenuCommand = [&](TObject*) { order.push_back("command"); };
