@@ -348,6 +348,9 @@ TEST_F(BarFixture, HotTrackingAndTheFormsActivation) {
 // Resting on a dropped item that hides items below it shows them after
 // three seconds, unless mfNoAutoShowHidden.
 TEST_F(BarFixture, RestingOnTheItemShowsItsHiddenItems) {
+    struct PointerBack {
+        ~PointerBack() { SetCursorPos(0, 0); }
+    } back;
     Add(file, "&UUEncode...")->SetHidden(true);
     RECT r = bar->TopItemRect(0);
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};

@@ -283,6 +283,10 @@ TEST_F(MenuFixture, APumpMeetingWMQuitPostsItAgain) {
 // expands the menu; leaving the window drops a selection that opened
 // nothing, and keeps one whose submenu is open.
 TEST_F(MenuFixture, ThePointerRestingAndLeaving) {
+    // The pointer goes back out of the way: the next tests' menus open here.
+    struct PointerBack {
+        ~PointerBack() { SetCursorPos(0, 0); }
+    } back;
     // The pointer itself goes there: a move to where the last one was is
     // no move.
     auto moveTo = [&](POINT P) {
