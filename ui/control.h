@@ -99,6 +99,10 @@ enum TControlStateFlag : uint8_t {
 using TControlState = TSet<TControlStateFlag>;
 
 enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+// How a control is dragged (moved or docked elsewhere) and whether a left
+// press starts it by itself; a control keeps what its form sets.
+enum TDragKind : uint8_t { dkDrag, dkDock };
+enum TDragMode : uint8_t { dmManual, dmAutomatic };
 enum TShiftStateFlag : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = TSet<TShiftStateFlag>;
 

@@ -262,6 +262,13 @@ void PrepareItemArea(const ItemDrawContext& C, const ItemDrawState& S) {
     } else if (!C.Transparent) {
         Fill(C.DC, r, ColorToRGB(o.Colors.Menu));
     }
+    if (S.DropTarget) {
+        HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        for (int k = 0; k < 2; ++k) {
+            RECT f{r.left + k, r.top + k, r.right - k, r.bottom - k};
+            FrameRect(C.DC, &f, black);
+        }
+    }
 }
 
 void DrawSeparatorLine(const ItemDrawContext& C, const ItemDrawState& S) {
@@ -366,7 +373,11 @@ void DrawItemFace(const ItemDrawContext& C, const ItemDrawState& S, const ItemFa
             DrawTextA(C.DC, shortcut.c_str(), static_cast<int>(shortcut.size()), &b,
                       DT_VCENTER | DT_SINGLELINE | DT_NOCLIP | scAlign);
     };
-    if (S.Disabled && !(highlight)) {
+    // A disabled item is embossed, on the highlight too; only where the
+    // highlight is refused to it (mfNoHighDisabled) a selected one is drawn
+    // flat, once, in the disabled colour.
+    bool flatDisabled = S.Selected && C.Flags.contains(mfNoHighDisabled);
+    if (S.Disabled && !flatDisabled) {
         text(1, ColorToRGB(o.Colors.DisabledShadow));
         text(0, ColorToRGB(o.Colors.DisabledText));
     } else {

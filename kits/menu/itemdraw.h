@@ -19,6 +19,8 @@ struct ItemDrawState {
     // A picture lies behind the rows: the selected one shows it inverted
     // instead of the highlight colour.
     bool Background = false;
+    // The row an item being moved would land on: framed in black.
+    bool DropTarget = false;
 };
 
 struct ItemDrawContext {

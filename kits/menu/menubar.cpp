@@ -629,6 +629,9 @@ bool TCustomMenuBar2000::BarKeyMessage(const MSG& Msg) {
         if ((key == VK_MENU || key == VK_F10) && mode_ == 0 && !alt_consumed_) {
             HideCaretCounted();
             mode_ = 2;
+            // Keyboard menu mode: an I-beam or a busy cursor left over the
+            // form would suggest the pointer still means something there.
+            ::SetCursor(LoadCursor(nullptr, IDC_ARROW));
             Select(TopCount() > 0 ? 0 : -1);
         } else if (key != VK_MENU && key != VK_F10 && !alt_consumed_ && LooksLikeShortCut(key)) {
             // A key whose press never reached the bar as a shortcut.

@@ -17,7 +17,11 @@ namespace bramble {
 class TCustomMainMenu2000 : public TMainMenu {
 public:
     // The root is a kit item, so that it carries the kit's options too.
-    explicit TCustomMainMenu2000(TComponent* AOwner) : TMainMenu(AOwner) { SetRootItem(new TMenuItem2000(this)); }
+    explicit TCustomMainMenu2000(TComponent* AOwner)
+        : TMainMenu(AOwner), editable_(new TEditableMenuItem2000(this)) {
+        SetRootItem(new TMenuItem2000(this));
+    }
+    TEditableMenuItem2000* EditableItems() const { return editable_; }
     ~TCustomMainMenu2000() override;
     // The menu of a document form inside a frame joins the frame bar's
     // main menu.
@@ -43,6 +47,7 @@ private:
     std::vector<TCustomMainMenu2000*> merge_list_;
     std::vector<std::pair<TMenuItem*, TAliveToken>> merged_;
     TCustomMainMenu2000* merged_into_ = nullptr;
+    TEditableMenuItem2000* editable_;
 };
 
 class TMainMenu2000 : public TCustomMainMenu2000 {
@@ -88,6 +93,12 @@ public:
     // that sizes itself to its contents, which would otherwise grow with
     // every fit.
     bool StretchToParent = true;
+    // Kept for the form that sets them: whether other controls may dock on
+    // the bar, and how the bar itself is dragged. The bar neither docks nor
+    // drags anything on its own; the toolbar it sits on does.
+    bool DockSite = false;
+    TDragKind DragKind = dkDrag;
+    TDragMode DragMode = dmManual;
 
     void Loaded() override;
     void UpdateItems(bool Rebuild);

@@ -21,6 +21,39 @@ bool IsActiveDocument(TCustomForm* Form) {
     return child && child->Frame() && child->Frame()->ActiveMDIChild() == child;
 }
 
+// A form's own icon: the one its form sets, else the one its window was given.
+HICON FormIcon(TCustomForm* Form) {
+    if (!Form) return nullptr;
+    if (!Form->Icon().Empty()) return Form->Icon().Handle();
+    if (!Form->HandleAllocated()) return nullptr;
+    HWND h = Form->Handle();
+    auto icon = reinterpret_cast<HICON>(SendMessageA(h, WM_GETICON, ICON_SMALL, 0));
+    return icon ? icon : reinterpret_cast<HICON>(SendMessageA(h, WM_GETICON, ICON_BIG, 0));
+}
+
+// The program's icon: its window's, else the one its file carries.
+HICON ApplicationIcon() {
+    if (Application) {
+        auto icon = reinterpret_cast<HICON>(SendMessageA(Application->Handle(), WM_GETICON, ICON_BIG, 0));
+        if (icon) return icon;
+    }
+    return LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
+}
+
+// The document's icon at the size of a menu button: the form's, else the
+// other form's (its frame), else the program's, else the system's standard
+// one. Each is scaled from its best image, not from the 32-pixel one.
+void DrawSmallIcon(TCustomForm* Form, TCustomForm* OtherForm, HDC DC, int Size, int Y, int X) {
+    HICON icon = FormIcon(Form);
+    if (!icon) icon = FormIcon(OtherForm);
+    if (!icon) icon = ApplicationIcon();
+    if (!icon) icon = LoadIcon(nullptr, IDI_APPLICATION);
+    auto small = static_cast<HICON>(CopyImage(icon, IMAGE_ICON, Size, Size, LR_COPYFROMRESOURCE));
+    if (!small) small = static_cast<HICON>(CopyImage(icon, IMAGE_ICON, Size, Size, 0));
+    DrawIconEx(DC, X, Y, small ? small : icon, Size, Size, 0, nullptr, DI_NORMAL);
+    if (small) DestroyIcon(small);
+}
+
 constexpr UINT kButtonCommands[] = {0, SC_MINIMIZE, SC_RESTORE, SC_CLOSE};
 constexpr char kButtonGlyphs[] = {0, '0', '2', 'r'};  // Marlett
 
@@ -214,14 +247,9 @@ bool TCustomMenuBar2000::CaptionButtonAvailable(int Button) const {
 void TCustomMenuBar2000::PaintMDIParts(HDC DC) {
     TCustomForm* child = MaximizedChild();
     if (!child || TopCount() == 0 || !IsSystemItem(0)) return;
-    HWND h = child->Handle();
     int bs = MenuButtonSize();
-    auto icon = reinterpret_cast<HICON>(SendMessageA(h, WM_GETICON, ICON_SMALL, 0));
-    if (!icon) icon = reinterpret_cast<HICON>(GetClassLongPtrA(h, GCLP_HICONSM));
-    if (!icon) icon = reinterpret_cast<HICON>(GetClassLongPtrA(h, GCLP_HICON));
-    if (!icon) icon = LoadIcon(nullptr, IDI_APPLICATION);
     RECT sr = TopItemRect(0);
-    DrawIconEx(DC, sr.left + 3, sr.top + 2, icon, bs, bs, 0, nullptr, DI_NORMAL);
+    DrawSmallIcon(child, OwnerForm(), DC, bs, sr.top + 2, sr.left + 3);
 
     HFONT marlett = CreateFontA(bs - 6, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SYMBOL_CHARSET, OUT_DEFAULT_PRECIS,
                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Marlett");

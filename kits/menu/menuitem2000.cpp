@@ -21,10 +21,15 @@ constexpr int kMaxStateText = 256;
 
 }  // namespace
 
-T_LFM_PopupMenu::T_LFM_PopupMenu(TComponent* AOwner) : TPopupMenu(AOwner) { SetRootItem(new TMenuItem2000(this)); }
+T_LFM_PopupMenu::T_LFM_PopupMenu(TComponent* AOwner) : TPopupMenu(AOwner), editable_(new TEditableMenuItem2000(this)) {
+    SetRootItem(new TMenuItem2000(this));
+}
 
 TMenuItem2000::TMenuItem2000(TComponent* AOwner)
     : TMenuItem(AOwner), control_options_(MakeControlOptions(ctlNone, this)) {}
+
+int TMenuItem2000::ControlWidth(HDC DC) const { return control_options_->GetWidth(DC); }
+int TMenuItem2000::ControlHeight(int ItemHeight) const { return control_options_->GetHeight(ItemHeight); }
 
 TMenuItem2000::~TMenuItem2000() {
     // Tell the bar that a top item went, unless the parent or the whole

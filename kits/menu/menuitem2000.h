@@ -19,11 +19,30 @@ class T_LFM_ButtonOptions;
 class T_LFM_ButtonArrayOptions;
 class T_LFM_EditboxOptions;
 
+// A kit menu's top-level items as one object: what the menu's user adds
+// and deletes through, forwarded to the menu's root item. Owned by the menu.
+class TEditableMenuItem2000 : public TComponent {
+public:
+    explicit TEditableMenuItem2000(TMenu* AOwner) : TComponent(AOwner), menu_(AOwner) {}
+    int Count() const { return menu_->Items()->Count(); }
+    TMenuItem* Items(int Index) const { return menu_->Items()->Items(Index); }
+    void Delete(int Index) { menu_->Items()->Delete(Index); }
+    // At the end.
+    void Add(TMenuItem* Item) { menu_->Items()->Add(Item); }
+
+private:
+    TMenu* menu_;
+};
+
 // The common base of the kit's popup menus.
 class T_LFM_PopupMenu : public TPopupMenu {
 public:
     // The root is a kit item, so that it carries the kit's options too.
     explicit T_LFM_PopupMenu(TComponent* AOwner);
+    TEditableMenuItem2000* EditableItems() const { return editable_; }
+
+private:
+    TEditableMenuItem2000* editable_;
 };
 
 // Notices to the menu bar that shows an item (posted, wParam as below).
@@ -74,6 +93,9 @@ public:
     // The control's options: the kind's own object, replaced when the
     // kind changes.
     T_LFM_ControlOptions& ControlOptions() const { return *control_options_; }
+    // The control's size as its options measure it (0 without a control).
+    int ControlWidth(HDC DC) const;
+    int ControlHeight(int ItemHeight) const;
     // Typed access; EMenuError "<Name>: This is not a ..." for another kind.
     T_LFM_ButtonOptions& Button() const;
     T_LFM_ButtonArrayOptions& ButtonArray() const;

@@ -20,6 +20,8 @@ constexpr int kPumpLimit = 256;
 
 void PumpOnly(UINT Msg) {
     MSG m;
+    // A peek hands out a pending WM_QUIT whatever its filter: it goes back
+    // for the loop that ends on it, and this pump stops.
     for (int n = 0; n < kPumpLimit && PeekMessage(&m, nullptr, Msg, Msg, PM_REMOVE); ++n) {
         if (m.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(m.wParam));
@@ -27,8 +29,6 @@ void PumpOnly(UINT Msg) {
         }
         DispatchMessage(&m);
     }
-    // A WM_QUIT waits in its own place: a peek of paint messages never
-    // removes it.
 }
 
 bool IsPress(UINT m) {

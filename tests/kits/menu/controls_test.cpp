@@ -132,6 +132,31 @@ TEST_F(ControlsFixture, ButtonsToggleAndReleaseTheirGroup) {
     EXPECT_THROW(static_cast<T_LFM_BitmapOptions&>(logo->ControlOptions()).SetNumGlyphs(5), Exception);
 }
 
+// A picture's glyph count outside 1 to 4 is refused in so many words; a
+// draggable menu's handle tells what it is for.
+TEST_F(ControlsFixture, GlyphCountRangeTextAndTheDragHandlesTip) {
+    auto& pic = static_cast<T_LFM_BitmapOptions&>(logo->ControlOptions());
+    for (int v : {0, 5}) {
+        SCOPED_TRACE(v);
+        try {
+            pic.SetNumGlyphs(v);
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "Value must be between 1 and 4.");
+        }
+    }
+    pic.SetNumGlyphs(4);
+    EXPECT_EQ(pic.NumGlyphs(), 4);
+
+    menu->SetShowHint(true);
+    menu->Options().Draggable = true;
+    Open();
+    ASSERT_NE(Win()->ToolTips(), nullptr);
+    RECT first = Win()->ItemRect(0), client;
+    GetClientRect(Win()->Handle(), &client);
+    EXPECT_EQ(Win()->ToolTips()->TextAt(POINT{client.right / 2, first.top - 5}), "Drag to make this menu float");
+}
+
 TEST_F(ControlsFixture, ButtonArrayCellsHotCellHintsAndTooltips) {
     menu->SetShowHint(true);
     Open();

@@ -214,6 +214,63 @@ TEST_F(MDIFixture, RightToLeftTheIconAtTheRightEndTheButtonsAtTheLeft) {
     EXPECT_TRUE(IsIconic(c->Handle()));
 }
 
+// One colour all over, opaque.
+HICON SolidIcon(COLORREF Colour) {
+    HDC screen = GetDC(nullptr);
+    HBITMAP colour = CreateCompatibleBitmap(screen, 16, 16);
+    HDC dc = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(dc, colour);
+    RECT r{0, 0, 16, 16};
+    HBRUSH brush = CreateSolidBrush(Colour);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    static const WORD kOpaque[16] = {};
+    HBITMAP mask = CreateBitmap(16, 16, 1, 1, kOpaque);
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(mask);
+    DeleteObject(colour);
+    return icon;
+}
+
+// The maximised document's icon: its own, else its frame's, else the
+// program's or the system's.
+TEST_F(MDIFixture, TheDocumentsIconElseTheFramesIcon) {
+    constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255);
+    struct Case {
+        const char* Name;
+        COLORREF Document, Frame;  // 0: no icon of its own
+        COLORREF Shown;            // 0: neither colour
+    } cases[] = {
+        {"the document's own", kRed, kBlue, kRed},
+        {"none of the document's: the frame's", 0, kBlue, kBlue},
+        {"neither", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMDIChildForm* doc = Child({});
+        doc->Icon().SetHandle(c.Document ? SolidIcon(c.Document) : nullptr);
+        frame->Icon().SetHandle(c.Frame ? SolidIcon(c.Frame) : nullptr);
+        Maximize(doc);
+        ASSERT_TRUE(bar->IsSystemItem(0));
+        TBitmap pic(bar->Width(), bar->Height());
+        bar->Perform(WM_PAINT, reinterpret_cast<WPARAM>(pic.Canvas().Handle()), 0);
+        RECT icon = bar->TopItemRect(0);
+        COLORREF seen = test::PixelAt(pic, icon.left + 7, icon.top + 6);
+        if (c.Shown) {
+            EXPECT_EQ(seen, c.Shown);
+        } else {
+            EXPECT_NE(seen, kRed);
+            EXPECT_NE(seen, kBlue);
+        }
+        TCustomForm::Free(doc);
+        Pump();
+    }
+}
+
 TEST_F(MDIFixture, TheDocumentsSystemMenuFromTheIconAndFromAltMinus) {
     struct Case {
         bool maximised;

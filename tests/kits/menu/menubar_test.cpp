@@ -115,6 +115,39 @@ TEST_F(BarFixture, AltSelectsTheFirstItemArrowsMoveEscapeLeaves) {
     EXPECT_EQ(bar->MenuMode(), 0);
 }
 
+// Menu mode from the keyboard shows the arrow, whatever cursor the form
+// had: the pointer away from the form, so that no mouse message of the
+// form's sets one of its own meanwhile.
+TEST_F(BarFixture, AltReleaseShowsTheArrowCursor) {
+    SetCursorPos(2, 2);
+    Pump();
+    for (WPARAM key : {WPARAM{VK_MENU}, WPARAM{VK_F10}}) {
+        SCOPED_TRACE(key);
+        ::SetCursor(LoadCursor(nullptr, IDC_IBEAM));
+        Post(WM_SYSKEYDOWN, key, 1 << 29);
+        Post(WM_SYSKEYUP, key, 1 << 29);
+        Pump();
+        EXPECT_EQ(bar->MenuMode(), 2);
+        EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
+        Post(WM_KEYDOWN, VK_ESCAPE);
+        Pump();
+    }
+}
+
+// The bar neither docks nor drags by itself; it keeps what is set.
+TEST_F(BarFixture, DockAndDragSettingsDefaultAndKeep) {
+    EXPECT_FALSE(bar->DockSite);
+    EXPECT_EQ(bar->DragKind, dkDrag);
+    EXPECT_EQ(bar->DragMode, dmManual);
+    bar->DockSite = true;
+    bar->DragKind = dkDock;
+    bar->DragMode = dmAutomatic;
+    bar->Repaint();
+    EXPECT_TRUE(bar->DockSite);
+    EXPECT_EQ(bar->DragKind, dkDock);
+    EXPECT_EQ(bar->DragMode, dmAutomatic);
+}
+
 TEST_F(BarFixture, AltLetterOpensAndEnterChooses) {
     // Keys typed once the drop-down is there.
     bar->DropDownMenu()->OnPopup = [&](TObject*) {
@@ -223,6 +256,142 @@ TEST_F(BarFixture, ClickOpensSlidingSwitchesSecondClickCloses) {
     EXPECT_EQ(clicked, (std::vector<std::string>{"&File", "&View"}));
     EXPECT_FALSE(bar->DropDownMenu()->IsFormOpen());
     EXPECT_EQ(bar->MenuMode(), 0);
+}
+
+// What opens from a top item: an attached menu's items ("(Empty)" for an
+// empty one), nothing for an item without subitems (and the keyboard's
+// menu mode ends).
+TEST_F(BarFixture, WhatATopItemDropsDown) {
+    auto* tools = new TPopupMenu2000(form);
+    Add(tools->Items(), "&Check");
+    auto* none = new TPopupMenu2000(form);
+    Add(menu->Items(), "&Tools")->SetAttachMenu(tools);
+    Add(menu->Items(), "&Nothing")->SetAttachMenu(none);
+    Add(menu->Items(), "&Plain");
+    bar->UpdateItems(true);
+    Pump();
+    struct Case {
+        char Key;
+        std::vector<std::string> Shown;  // empty: nothing opens
+    } cases[] = {{'T', {"&Check"}}, {'N', {"(Empty)"}}, {'P', {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Key);
+        std::vector<std::string> shown;
+        bool opened = false;
+        bar->DropDownMenu()->OnPopup = [&](TObject*) {
+            opened = true;
+            test::WhenReady(
+                [&] {
+                    TPopupMenu2000Form* f = bar->DropDownMenu()->Window();
+                    return f && f->IsOpen() && !f->Showing();
+                },
+                [&] {
+                    TPopupMenu2000Form* f = bar->DropDownMenu()->Window();
+                    for (int i = 0; f && i < f->ShownCount(); ++i) shown.push_back(f->ShownItem(i)->Caption());
+                    Post(WM_KEYDOWN, VK_ESCAPE);
+                });
+        };
+        Post(WM_SYSKEYDOWN, c.Key, 1 << 29);
+        test::PumpUntil([&] { return !c.Shown.empty() ? !shown.empty() && !bar->DropDownMenu()->IsFormOpen() : true; });
+        Pump();
+        EXPECT_EQ(opened, !c.Shown.empty());
+        EXPECT_EQ(shown, c.Shown);
+        if (c.Shown.empty()) EXPECT_EQ(bar->MenuMode(), 0);
+        Post(WM_KEYDOWN, VK_ESCAPE);
+        Pump();
+    }
+}
+
+// The mouse over the bar: hot tracking follows it and ends when it leaves;
+// the form losing activation ends menu mode and greys the captions.
+TEST_F(BarFixture, HotTrackingAndTheFormsActivation) {
+    auto centre = [&](int I) {
+        RECT r = bar->TopItemRect(I);
+        return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    PostMessage(bar->Handle(), WM_MOUSEMOVE, 0, centre(1));
+    Pump();
+    EXPECT_EQ(bar->MenuMode(), 1);
+    EXPECT_EQ(bar->SelectedIndex(), 1);
+    PostMessage(bar->Handle(), WM_MOUSEMOVE, 0, centre(2));
+    Pump();
+    EXPECT_EQ(bar->SelectedIndex(), 2);
+    PostMessage(bar->Handle(), WM_MOUSELEAVE, 0, 0);
+    Pump();
+    EXPECT_EQ(bar->MenuMode(), 0);
+    EXPECT_EQ(bar->SelectedIndex(), -1);
+
+    constexpr COLORREF kText = RGB(1, 2, 3), kGrey = RGB(3, 2, 1);
+    bar->Options().Colors.MenuText = static_cast<TColor>(kText);
+    bar->Options().Colors.DisabledText = static_cast<TColor>(kGrey);
+    bar->Repaint();
+    auto captions = [&](COLORREF C) {
+        TBitmap pic(bar->Width(), bar->Height());
+        bar->Perform(WM_PAINT, reinterpret_cast<WPARAM>(pic.Canvas().Handle()), 0);
+        int n = 0;
+        for (int y = 0; y < bar->Height(); ++y)
+            for (int x = 0; x < bar->Width(); ++x) n += test::PixelAt(pic, x, y) == C;
+        return n;
+    };
+    EXPECT_GT(captions(kText), 0);
+    EXPECT_EQ(captions(kGrey), 0);
+    Post(WM_SYSKEYDOWN, VK_MENU, 1 << 29);
+    Post(WM_SYSKEYUP, VK_MENU, 1 << 29);
+    Pump();
+    ASSERT_EQ(bar->MenuMode(), 2);
+    test::OtherProgramWindow other;
+    SetForegroundWindow(other.Handle());
+    EXPECT_TRUE(test::PumpUntil([&] { return bar->MenuMode() == 0; }));
+    EXPECT_TRUE(test::PumpUntil([&] { return captions(kGrey) > 0 && captions(kText) == 0; }));
+}
+
+// Resting on a dropped item that hides items below it shows them after
+// three seconds, unless mfNoAutoShowHidden.
+TEST_F(BarFixture, RestingOnTheItemShowsItsHiddenItems) {
+    struct PointerBack {
+        ~PointerBack() { SetCursorPos(0, 0); }
+    } back;
+    Add(file, "&UUEncode...")->SetHidden(true);
+    RECT r = bar->TopItemRect(0);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(bar->Handle(), &p);
+    for (bool flag : {false, true}) {
+        SCOPED_TRACE(flag ? "mfNoAutoShowHidden" : "plain");
+        bar->Options().Flags = {};
+        if (flag) bar->Options().Flags.insert(mfNoAutoShowHidden);
+        bar->Repaint();
+        SetCursorPos(p.x, p.y);
+        Pump();
+        bool expanded = false, done = false;
+        DWORD opened = 0, seen = 0;
+        bar->DropDownMenu()->OnPopup = [&](TObject*) {
+            opened = GetTickCount();
+            test::WhenReady(
+                [&] {
+                    TPopupMenu2000Form* f = bar->DropDownMenu()->Window();
+                    return f && f->Expanded();
+                },
+                [&] {
+                    TPopupMenu2000Form* f = bar->DropDownMenu()->Window();
+                    expanded = f && f->Expanded();
+                    seen = GetTickCount();
+                    done = true;
+                    Post(WM_KEYDOWN, VK_ESCAPE);
+                },
+                flag ? 3600 : test::kWaitMs);
+        };
+        // Pressed where the pointer rests (a key would end the hot tracking
+        // that the pointer started).
+        ScreenToClient(bar->Handle(), &p);
+        PostMessage(bar->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+        PostMessage(bar->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+        ClientToScreen(bar->Handle(), &p);
+        test::PumpUntil([&] { return done && !bar->DropDownMenu()->IsFormOpen(); }, 3 * test::kWaitMs);
+        EXPECT_EQ(expanded, !flag);
+        if (!flag) EXPECT_GE(seen - opened, 2900u);
+        Post(WM_KEYDOWN, VK_ESCAPE);
+        Pump();
+    }
 }
 
 TEST_F(BarFixture, ScreenshotOfTheBarWithFileOpen) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 #include "kits/menu/menu_form.h"
@@ -155,6 +156,77 @@ TEST_F(PopupLookFixture, ACheckedGlyphSitsOnACheckerUnlessSelected) {
         COLORREF a = test::PixelAt(b, x, y), c = test::PixelAt(b, x + 1, y);
         COLORREF hi = GetSysColor(COLOR_BTNHIGHLIGHT), face = GetSysColor(COLOR_BTNFACE);
         EXPECT_EQ((a == hi && c == face) || (a == face && c == hi), !selected) << selected;
+    }
+}
+
+// The window's own parts, each seen in its picture: the background picture
+// by how it is shown, the space between rows, the frame's inner line.
+TEST_F(PopupLookFixture, BackgroundSpacingAndFrame) {
+    constexpr COLORREF kPicture = RGB(0, 200, 0), kShadow = RGB(200, 0, 200);
+    const COLORREF menuColour = ColorToRGB(clMenu);
+    struct Case {
+        const char* Name;
+        std::function<void(T_LFM_Options&)> Set;
+        std::function<void(TBitmap&)> Check;
+    } cases[] = {
+        {"bdDefault: at the top-left corner, as big as it is",
+         [](T_LFM_Options& o) {
+             Solid(o.Background(), 400, 20, kPicture);
+             o.BackgroundDisplay = bdDefault;
+         },
+         [&](TBitmap& b) {
+             EXPECT_EQ(test::PixelAt(b, Spot(0).x, 10), kPicture);
+             EXPECT_EQ(test::PixelAt(b, Spot(3).x, Spot(3).y), menuColour);
+         }},
+        {"bdStretch: over the whole window",
+         [](T_LFM_Options& o) {
+             Solid(o.Background(), 8, 8, kPicture);
+             o.BackgroundDisplay = bdStretch;
+         },
+         [&](TBitmap& b) { EXPECT_EQ(test::PixelAt(b, Spot(4).x, Spot(4).y), kPicture); }},
+        {"bdExpand: the window at least as big as the picture",
+         [](T_LFM_Options& o) {
+             Solid(o.Background(), 260, 220, kPicture);
+             o.BackgroundDisplay = bdExpand;
+         },
+         [&](TBitmap& b) {
+             EXPECT_GE(b.Width(), 260);
+             EXPECT_GE(b.Height(), 220);
+             EXPECT_EQ(test::PixelAt(b, 250, 210), kPicture);
+         }},
+        {"Margins.Space: menu colour between the rows",
+         [](T_LFM_Options& o) { o.Margins.Space = 4; },
+         [&](TBitmap& b) {
+             EXPECT_EQ(Win()->ItemRect(1).top - Win()->ItemRect(0).bottom, 4);
+             EXPECT_EQ(test::PixelAt(b, Spot(0).x, Win()->ItemRect(0).bottom + 1), menuColour);
+         }},
+        {"BorderShadow: an inner frame line", [](T_LFM_Options& o) { o.Colors.BorderShadow = static_cast<TColor>(kShadow); },
+         [&](TBitmap& b) {
+             EXPECT_EQ(test::PixelAt(b, 1, b.Height() / 2), kShadow);
+             EXPECT_EQ(test::PixelAt(b, b.Width() / 2, b.Height() - 2), kShadow);
+         }},
+        {"BorderShadow clMenu: none", [](T_LFM_Options&) {},
+         [&](TBitmap& b) { EXPECT_NE(test::PixelAt(b, 1, b.Height() / 2), kShadow); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A menu of its own each: the options start from their defaults.
+        menu = new TPopupMenu2000(form);
+        for (const char* caption : {"&Open", "&Save", "&Print", "&Close", "E&xit"}) {
+            auto* i = new TMenuItem2000(form);
+            i->SetCaption(caption);
+            menu->Items()->Add(i);
+        }
+        menu->Ctl3D = false;  // the raised edge would cover the frame's lines
+        menu->Options().Animation = anNone;
+        c.Set(menu->Options());
+        ASSERT_FALSE(menu->TrackPopup(150, 150));
+        Pump();
+        TBitmap b;
+        Picture(b);
+        c.Check(b);
+        CloseActiveMenus(true);
+        Pump();
     }
 }
 

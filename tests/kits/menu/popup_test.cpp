@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include "kits/menu/menu_form.h"
@@ -108,6 +109,230 @@ TEST_F(MenuFixture, KeysMoveWrapSkipAndChoose) {
     Pump();
     EXPECT_FALSE(menu->IsFormOpen());
     EXPECT_TRUE(clicked.empty() || clicked == std::vector<std::string>{"&View"});
+}
+
+// An item's attached menu opens as its submenu, told which item opened
+// it; an empty one shows "(Empty)", disabled.
+TEST_F(MenuFixture, AnAttachedMenuOpensAsTheItemsSubmenu) {
+    auto* tools = new TPopupMenu2000(form);
+    Add(tools->Items(), "&Check");
+    Add(tools->Items(), "&Repair");
+    auto* none = new TPopupMenu2000(form);
+    std::vector<TObject*> senders;
+    tools->OnPopup = none->OnPopup = [&](TObject* Sender) { senders.push_back(Sender); };
+    TMenuItem2000* withTools = Add(menu->Items(), "&Tools");
+    withTools->SetAttachMenu(tools);
+    TMenuItem2000* withNone = Add(menu->Items(), "&Nothing");
+    withNone->SetAttachMenu(none);
+    struct Case {
+        TMenuItem2000* Item;
+        std::vector<std::string> Shown;
+        bool Enabled;
+    } cases[] = {{withTools, {"&Check", "&Repair"}, true}, {withNone, {"(Empty)"}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Item->Caption());
+        senders.clear();
+        ASSERT_FALSE(menu->TrackPopup(200, 200));
+        int at = -1;
+        for (int i = 0; i < Win()->ShownCount(); ++i)
+            if (Win()->ShownItem(i) == c.Item) at = i;
+        ASSERT_GE(at, 0);
+        Win()->SelectItem(at);
+        Key(VK_RIGHT);
+        Pump();
+        TPopupMenu2000Form* child = Win()->ChildForm();
+        ASSERT_TRUE(child && child->IsOpen());
+        std::vector<std::string> shown;
+        for (int i = 0; i < child->ShownCount(); ++i) shown.push_back(child->ShownItem(i)->Caption());
+        EXPECT_EQ(shown, c.Shown);
+        EXPECT_EQ(child->ShownItem(0)->Enabled(), c.Enabled);
+        EXPECT_EQ(senders, std::vector<TObject*>{c.Item});
+        CloseActiveMenus(true);
+        Pump();
+    }
+}
+
+// The flags the window itself reads, each against the plain behaviour.
+TEST_F(MenuFixture, TheWindowsFlags) {
+    auto shows = [&](TMenuItem* Item) {
+        for (int i = 0; i < Win()->ShownCount(); ++i)
+            if (Win()->ShownItem(i) == Item) return i;
+        return -1;
+    };
+    auto choose = [&](TMenuItem* Item) {
+        Win()->Expand();
+        Pump();
+        Win()->SelectItem(shows(Item));
+        Key(VK_RETURN);
+        Pump();
+    };
+    // Walks the whole menu with Down: whether the disabled item is ever selected.
+    auto reachesDisabled = [&] {
+        bool reached = false;
+        for (int i = 0; i < 12; ++i) {
+            Key(VK_DOWN);
+            Pump();
+            reached = reached || (Win()->Selected() >= 0 && Win()->ShownItem(Win()->Selected()) == disabled);
+        }
+        return reached;
+    };
+    Add(menu->Items(), "A rather long caption of its own");
+    TMenuItem2000* keyed = Add(menu->Items(), "&Go");
+    keyed->SetShortCutList("Ctrl+Shift+F12");
+    int plainWidth = 0;
+    struct Case {
+        const char* Name;
+        T_LFM_Flag Flag;
+        std::function<void(bool Set)> Run;
+    } cases[] = {
+        {"mfHiddenAsRegular: hidden items show without expanding", mfHiddenAsRegular,
+         [&](bool set) {
+             EXPECT_EQ(shows(uue) >= 0, set);
+             EXPECT_EQ(Win()->HasExpandButton(), !set);
+         }},
+        {"mfNoChangeHidden: a chosen hidden item stays hidden", mfNoChangeHidden,
+         [&](bool set) {
+             choose(uue);
+             EXPECT_EQ(uue->Hidden(), set);
+             uue->SetHidden(true);
+         }},
+        {"mfNoHighDisabled: a disabled item is not selected", mfNoHighDisabled,
+         [&](bool set) { EXPECT_EQ(reachesDisabled(), !set); }},
+        {"mfStandardAlign: the widest caption and the widest shortcut side by side", mfStandardAlign,
+         [&](bool set) {
+             RECT r = Win()->ItemRect(0);
+             int width = r.right - r.left;
+             if (!set) plainWidth = width;
+             else EXPECT_GT(width, plainWidth);
+         }},
+    };
+    for (const Case& c : cases)
+        for (bool set : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (set ? "" : " (not set)"));
+            menu->Options().Flags = {};
+            if (set) menu->Options().Flags.insert(c.Flag);
+            ASSERT_FALSE(menu->TrackPopup(200, 200));
+            Pump();
+            c.Run(set);
+            CloseActiveMenus(true);
+            Pump();
+        }
+}
+
+// The saved states are keyed by the menu's Name alone: two forms' menus of
+// one name share them; a menu without a name keeps and reads none.
+TEST_F(MenuFixture, MenuStateKeysByTheMenusName) {
+    {
+        TRegistry r;
+        r.SetRootKey(HKEY_CURRENT_USER);
+        r.DeleteKey(MenuOrderKeyName("Shared"));
+        if (r.OpenKey(MenuOrderKeyName(""), false)) r.DeleteValue("Kept1");
+    }
+    TForm* other = new TForm(nullptr);
+    other->AfterConstruction();
+    struct Menu {
+        TPopupMenu2000* Popup;
+        TMenuItem2000* Item;
+    };
+    auto make = [&](TForm* Owner, const std::string& Name) {
+        auto* m = new TPopupMenu2000(Owner);
+        m->SetName(Name);
+        auto* i = new TMenuItem2000(Owner);
+        i->SetName("Kept1");
+        m->Items()->Add(i);
+        return Menu{m, i};
+    };
+    Menu first = make(form, "Shared"), second = make(other, "Shared");
+    first.Item->SetHidden(true);
+    SaveMenuItemState(first.Item);
+    LoadMenuState(second.Popup);
+    EXPECT_TRUE(second.Item->Hidden());
+
+    Menu nameless = make(form, "");
+    nameless.Item->SetHidden(true);
+    SaveMenuItemState(nameless.Item);
+    TRegistry r;
+    r.SetRootKey(HKEY_CURRENT_USER);
+    EXPECT_FALSE(r.OpenKey(MenuOrderKeyName(""), false) && r.ValueExists("Kept1"));
+    r.CloseKey();
+    Menu again = make(form, "");
+    LoadMenuState(again.Popup);
+    EXPECT_FALSE(again.Item->Hidden());
+    TCustomForm::Free(other);
+}
+
+// The kit's paint and mouse-move pumps meet a WM_QUIT: it is posted again,
+// once, with its code, and the pump ends.
+TEST_F(MenuFixture, APumpMeetingWMQuitPostsItAgain) {
+    struct Case {
+        const char* Name;
+        void (*Pump)();
+    } cases[] = {{"paint", &ProcessPaintMessages}, {"mouse moves", &ProcessMouseMoveMessages}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PostQuitMessage(7);
+        c.Pump();
+        MSG m{};
+        ASSERT_TRUE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+        EXPECT_EQ(m.wParam, 7u);
+        EXPECT_FALSE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    }
+}
+
+// The pointer over the window: resting two seconds on the expand button
+// expands the menu; leaving the window drops a selection that opened
+// nothing, and keeps one whose submenu is open.
+TEST_F(MenuFixture, ThePointerRestingAndLeaving) {
+    // The pointer goes back out of the way: the next tests' menus open here.
+    struct PointerBack {
+        ~PointerBack() { SetCursorPos(0, 0); }
+    } back;
+    // The pointer itself goes there: a move to where the last one was is
+    // no move.
+    auto moveTo = [&](POINT P) {
+        POINT screen = P;
+        ClientToScreen(Win()->Handle(), &screen);
+        SetCursorPos(screen.x, screen.y);
+        PostMessage(Win()->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(P.x, P.y));
+        Pump();
+    };
+    ASSERT_FALSE(menu->TrackPopup(200, 200));
+    Pump();
+    ASSERT_TRUE(Win()->HasExpandButton());
+    RECT client;
+    GetClientRect(Win()->Handle(), &client);
+    DWORD start = GetTickCount();
+    moveTo({client.right / 2, client.bottom - 9});
+    EXPECT_EQ(Win()->Selected(), kExpandButton);
+    EXPECT_TRUE(test::PumpUntil([&] { return Win()->Expanded(); }));
+    EXPECT_GE(GetTickCount() - start, 1900u);
+
+    struct Case {
+        TMenuItem* Item;
+        bool OpenIt;
+        bool Kept;
+    } cases[] = {{open, false, false}, {view, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Item->Caption());
+        int row = -1;
+        for (int i = 0; i < Win()->ShownCount(); ++i)
+            if (Win()->ShownItem(i) == c.Item) row = i;
+        RECT r = Win()->ItemRect(row);
+        moveTo({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        ASSERT_EQ(Win()->Selected(), row);
+        if (c.OpenIt) {
+            Key(VK_RIGHT);
+            Pump();
+            ASSERT_TRUE(Win()->ChildForm() && Win()->ChildForm()->IsOpen());
+        }
+        PostMessage(Win()->Handle(), WM_MOUSELEAVE, 0, 0);
+        Pump();
+        EXPECT_EQ(Win()->Selected(), c.Kept ? row : kNoItem);
+        if (c.OpenIt) {
+            Key(VK_LEFT);
+            Pump();
+        }
+    }
 }
 
 TEST_F(MenuFixture, PopupReturnsAfterTheCommandRunsLast) {
