@@ -369,7 +369,9 @@ TEST(ItemRules, ControlWidthAndHeightAskTheControlsOptions) {
         T_LFM_ControlOptions* before = &item.ControlOptions();
         item.SetControl(c.Kind);
         EXPECT_EQ(&item.ControlOptions(), before);
-        if (c.Kind == ctlButtonArray) EXPECT_EQ(item.ButtonArray().Bitmap().Width(), 40);
+        if (c.Kind == ctlButtonArray) {
+            EXPECT_EQ(item.ButtonArray().Bitmap().Width(), 40);
+        }
     }
 }
 

@@ -296,7 +296,9 @@ TEST_F(BarFixture, WhatATopItemDropsDown) {
         Pump();
         EXPECT_EQ(opened, !c.Shown.empty());
         EXPECT_EQ(shown, c.Shown);
-        if (c.Shown.empty()) EXPECT_EQ(bar->MenuMode(), 0);
+        if (c.Shown.empty()) {
+            EXPECT_EQ(bar->MenuMode(), 0);
+        }
         Post(WM_KEYDOWN, VK_ESCAPE);
         Pump();
     }
@@ -388,7 +390,9 @@ TEST_F(BarFixture, RestingOnTheItemShowsItsHiddenItems) {
         ClientToScreen(bar->Handle(), &p);
         test::PumpUntil([&] { return done && !bar->DropDownMenu()->IsFormOpen(); }, 3 * test::kWaitMs);
         EXPECT_EQ(expanded, !flag);
-        if (!flag) EXPECT_GE(seen - opened, 2900u);
+        if (!flag) {
+            EXPECT_GE(seen - opened, 2900u);
+        }
         Post(WM_KEYDOWN, VK_ESCAPE);
         Pump();
     }
