@@ -167,6 +167,10 @@ void TDock97::CreateParams(TCreateParams& P) {
     P.WindowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
 }
 
+void TDock97::Resize() {
+    if (!ComponentState().contains(csLoading)) TCustomControl::Resize();
+}
+
 void TDock97::Loaded() {
     TCustomControl::Loaded();
     LayoutBars(false);

@@ -100,6 +100,8 @@ protected:
     void Paint() override;
     void Loaded() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // No OnResize while loading: the size is not the finished one yet.
+    void Resize() override;
 
 private:
     friend class TCustomToolWindow97;

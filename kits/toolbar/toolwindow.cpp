@@ -456,6 +456,10 @@ void TCustomToolWindow97::SetBounds(int L, int T, int W, int H) {
     if (IsFloating() && !updating_bounds_) floating_pos_ = {L, T};
 }
 
+void TCustomToolWindow97::Resize() {
+    if (!ComponentState().contains(csLoading)) TCustomControl::Resize();
+}
+
 void TCustomToolWindow97::SetVisible(bool v) {
     if (IsFloating() && HandleAllocated()) {
         // A floating window's showing follows its form and the application.
@@ -830,8 +834,12 @@ void TCustomToolWindow97::PaintFloatingNC(HDC DC) {
     BOOL gradient = FALSE;
     SystemParametersInfoA(SPI_GETGRADIENTCAPTIONS, 0, &gradient, 0);
     UINT flags = DC_TEXT | DC_SMALLCAP | (inactive_caption_ ? 0 : DC_ACTIVE) | (gradient ? DC_GRADIENT : 0);
-    if (NewStyleControls)
-        DrawCaption(Handle(), DC, &cap, flags);
+    // Found by name: a system without it gets the older caption.
+    using DrawCaptionProc = BOOL(WINAPI*)(HWND, HDC, const RECT*, UINT);
+    static const auto drawCaption = reinterpret_cast<DrawCaptionProc>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "DrawCaption")));
+    if (NewStyleControls && drawCaption)
+        drawCaption(Handle(), DC, &cap, flags);
     else
         PaintOldStyleCaption(DC, cap);
     RECT line{f, fy + c - 1, Width() - f, fy + c};
@@ -962,6 +970,7 @@ void TCustomToolWindow97::WndProc(TMessage& m) {
             return;
         case CM_COLORCHANGED:
         case CM_SYSCOLORCHANGE:
+        case WM_PALETTECHANGED:
             // The frame is drawn in the window's colours too.
             TCustomControl::WndProc(m);
             if (!HandleAllocated()) return;

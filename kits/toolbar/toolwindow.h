@@ -176,6 +176,8 @@ protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
     void AlignControls(TControl* AControl, TRect& Rect) override;
+    // No OnResize while loading: the size is not the finished one yet.
+    void Resize() override;
     virtual void ClientSizeChanging(int W, int H) {}
     virtual void SizingStart(int Handle) {}
     virtual void DoDockChangingHidden(TDock97* DockingTo);

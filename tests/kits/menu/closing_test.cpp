@@ -45,6 +45,50 @@ struct CloseFixture : test::MenuFormTest {
 
 };
 
+// A window of another process, found once it is shown.
+struct OtherProcessWindow {
+    PROCESS_INFORMATION pi{};
+    HWND wnd = nullptr;
+    OtherProcessWindow() {
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        char cmd[] = "notepad.exe";
+        if (!CreateProcessA(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
+        test::PumpUntil([&] {
+            EnumWindows(NoteWindow, reinterpret_cast<LPARAM>(this));
+            return wnd != nullptr;
+        });
+    }
+    static BOOL CALLBACK NoteWindow(HWND W, LPARAM P) {
+        auto* self = reinterpret_cast<OtherProcessWindow*>(P);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(W, &pid);
+        if (pid != self->pi.dwProcessId || !IsWindowVisible(W) || GetWindow(W, GW_OWNER)) return TRUE;
+        self->wnd = W;
+        return FALSE;
+    }
+    ~OtherProcessWindow() {
+        if (!pi.hProcess) return;
+        TerminateProcess(pi.hProcess, 0);
+        WaitForSingleObject(pi.hProcess, test::kWaitMs);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+};
+
+// The menus close once another program has the foreground.
+TEST_F(CloseFixture, AnotherProgramInFrontClosesTheMenus) {
+    OtherProcessWindow other;
+    ASSERT_NE(other.wnd, nullptr) << "no window of a second process";
+    SetForegroundWindow(form->Handle());
+    ASSERT_FALSE(menu->TrackPopup(150, 150));
+    ASSERT_TRUE(test::PumpUntil([&] { return menu->IsFormOpen() && !menu->Window()->Showing(); }));
+    SetForegroundWindow(other.wnd);
+    ASSERT_TRUE(test::PumpUntil([&] { return GetForegroundWindow() == other.wnd; }));
+    // The check runs with the submenu timer, every quarter second.
+    EXPECT_TRUE(test::PumpUntil([&] { return !menu->IsFormOpen(); }));
+}
+
 TEST_F(CloseFixture, MenuCloseFiresOnceWithCancelledBeforeTheCommand) {
     struct Case {
         std::vector<WPARAM> keys;

@@ -108,6 +108,37 @@ TEST(ToolbarToolWindow, AQuitMetWhileDroppingAQueuedFramePaintStaysForTheProgram
     EXPECT_EQ(RunQueuedFramePaints(h), 1);
 }
 
+TEST(ToolbarToolWindow, APaletteChangeRepaintsTheDockedFrame) {
+    Scene s;
+    HWND h = s.bar->Handle();
+    RunQueuedFramePaints(h);
+    SendMessageA(h, WM_PALETTECHANGED, 0, 0);
+    EXPECT_EQ(RunQueuedFramePaints(h), 1);
+}
+
+// While loading, a size is not the finished one: no OnResize for it.
+TEST(ToolbarToolWindow, NoResizeEventWhileLoading) {
+    test::Form f;
+    TDock97* dock = f.NewDock(dpTop);
+    TSkiffbar* bar = f.NewBar(dock, "Bar");
+    struct Row {
+        TControl* control;
+        const char* name;
+    };
+    for (Row r : {Row{dock, "dock"}, Row{bar, "bar"}}) {
+        SCOPED_TRACE(r.name);
+        int resized = 0;
+        r.control->OnResize = [&](TObject*) { ++resized; };
+        r.control->BeginLoading();
+        r.control->SetBounds(r.control->Left(), r.control->Top(), r.control->Width() + 7, r.control->Height() + 5);
+        EXPECT_EQ(resized, 0);
+        r.control->LoadedAll();
+        r.control->SetBounds(r.control->Left(), r.control->Top(), r.control->Width() + 7, r.control->Height() + 5);
+        EXPECT_GE(resized, 1);
+        r.control->OnResize = nullptr;
+    }
+}
+
 TEST(ToolbarToolWindow, MovedAlongATiledDockTheBarsTilesLineUpWithTheDocks) {
     Scene s;
     TBitmap bmp(8, 8);
