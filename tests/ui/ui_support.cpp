@@ -109,6 +109,15 @@ bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
     }
 }
 
+void ClickAt(POINT P, int Clicks) {
+    SetCursorPos(P.x, P.y);
+    Pump();
+    for (int i = 0; i < Clicks; ++i) {
+        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    }
+}
+
 namespace {
 
 struct PendingLook {

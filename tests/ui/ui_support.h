@@ -76,6 +76,10 @@ bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = kWaitMs);
 // usually notes what it sees and ends the loop.
 void WhenReady(std::function<bool()> Ready, std::function<void()> Then, int TimeoutMs = kWaitMs);
 
+// Left clicks at a screen point through the system's input queue; two come
+// quick enough for the system to make the second a double-click.
+void ClickAt(POINT P, int Clicks = 1);
+
 // The colour of a pixel of the screen once it is Expected, or after
 // TimeoutMs what it is then: a repaint reaches the screen a while after
 // the change that asked for it.

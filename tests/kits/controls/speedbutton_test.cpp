@@ -167,18 +167,6 @@ TEST(VqSpeedButton, RepeatsWhileHeldAfterThePause) {
     }
 }
 
-// Two clicks through the system's input queue, quick enough for the second
-// to be a double-click.
-void DoubleClickOn(TControl* c) {
-    const TPoint p = c->ClientToScreen({c->Width() / 2, c->Height() / 2});
-    SetCursorPos(p.X, p.Y);
-    Pump();
-    for (int i = 0; i < 2; ++i) {
-        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
-        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-    }
-}
-
 TEST(VqSpeedButton, DoubleClickFiresOnlyOnADownButton) {
     struct Case {
         int group;
@@ -202,7 +190,8 @@ TEST(VqSpeedButton, DoubleClickFiresOnlyOnADownButton) {
         int clicks = 0, dbl = 0;
         b->OnClick = [&](TObject*) { ++clicks; };
         b->OnDblClick = [&](TObject*) { ++dbl; };
-        DoubleClickOn(b);
+        const TPoint centre = b->ClientToScreen({b->Width() / 2, b->Height() / 2});
+        test::ClickAt({centre.X, centre.Y}, 2);
         EXPECT_TRUE(test::PumpUntil([&] { return clicks == 2; })) << c.group << c.start_down << " clicks " << clicks;
         Pump();
         EXPECT_EQ(dbl, c.dblclicks) << c.group << c.allow_all_up << c.start_down;

@@ -20,17 +20,6 @@ POINT ScreenCentre(TControl* c) {
     return {p.X, p.Y};
 }
 
-// Two clicks at one point, quick enough for the system to make the second
-// a double-click.
-void DoubleClickAt(POINT p) {
-    SetCursorPos(p.x, p.y);
-    Pump();
-    for (int i = 0; i < 2; ++i) {
-        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
-        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-    }
-}
-
 TEST(ToolbarButtonInput, DoubleClickFiresOnlyOnADownButton) {
     struct Case {
         int group;
@@ -52,7 +41,7 @@ TEST(ToolbarButtonInput, DoubleClickFiresOnlyOnADownButton) {
         int clicks = 0, dbl = 0;
         b->OnClick = [&](TObject*) { ++clicks; };
         b->OnDblClick = [&](TObject*) { ++dbl; };
-        DoubleClickAt(ScreenCentre(b));
+        test::ClickAt(ScreenCentre(b), 2);
         // Each release clicks, the one after the double-click too.
         EXPECT_TRUE(PumpUntil([&] { return clicks == 2; })) << c.group << c.start_down << " clicks " << clicks;
         Pump();

@@ -104,13 +104,6 @@ bool Above(HWND A, HWND B) {
     return false;
 }
 
-void ClickAt(int X, int Y) {
-    SetCursorPos(X, Y);
-    Pump();
-    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
-    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-}
-
 // Where the platform raises an activated form above the windows it owns
 // (Wine does, and shows only what reaches the top of the order), the bar
 // would be lost behind its form: it must stay above it, on the screen too.
@@ -135,7 +128,7 @@ TEST(ToolbarFloatingMode, AFloatingWindowStaysAboveItsFormWhenTheFormIsActivated
         if (how == 0) {
             RECT r;
             GetWindowRect(t.f->Handle(), &r);
-            ClickAt(r.left + 60, r.bottom - 40);
+            test::ClickAt({r.left + 60, r.bottom - 40});
         } else if (how == 1) {
             SetActiveWindow(t.f->Handle());
         } else {

@@ -20,6 +20,18 @@ inline TToolbarButton97* NewButton(TWinControl* Parent, const std::string& Capti
     return b;
 }
 
+inline RECT WindowRect(TWinControl* c) {
+    RECT r{};
+    GetWindowRect(c->Handle(), &r);
+    return r;
+}
+
+// Posts a mouse message to Wnd for a screen point.
+inline void PostMouse(HWND wnd, UINT msg, POINT screen, WPARAM keys = 0) {
+    ScreenToClient(wnd, &screen);
+    PostMessageA(wnd, msg, keys, MAKELPARAM(screen.x, screen.y));
+}
+
 // A 640 x 420 form at (100, 100), not yet shown.
 struct Form {
     TForm* f;

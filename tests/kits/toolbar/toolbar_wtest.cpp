@@ -16,6 +16,8 @@ namespace bramble {
 namespace {
 
 using test::Pump;
+using test::PostMouse;
+using test::WindowRect;
 
 using test::Form;
 using test::NewButton;
@@ -36,18 +38,6 @@ TSkiffbar* NewToolbar(Form& f, TDock97* dock, const std::string& name = "Toolbar
     NewSep(t);
     for (const char* c : {"View", "Install"}) NewButton(t, c);
     return t;
-}
-
-RECT WindowRect(TWinControl* c) {
-    RECT r{};
-    GetWindowRect(c->Handle(), &r);
-    return r;
-}
-
-// Posts a mouse message to Wnd for a screen point.
-void PostMouse(HWND wnd, UINT msg, POINT screen, WPARAM keys = 0) {
-    ScreenToClient(wnd, &screen);
-    PostMessageA(wnd, msg, keys, MAKELPARAM(screen.x, screen.y));
 }
 
 // Drags a tool window by its drag handle (or caption) from where it is to

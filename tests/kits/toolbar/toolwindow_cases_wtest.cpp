@@ -14,19 +14,9 @@ namespace bramble {
 namespace {
 
 using test::Pump;
+using test::PostMouse;
+using test::WindowRect;
 using test::PumpUntil;
-
-RECT WindowRect(TWinControl* c) {
-    RECT r{};
-    GetWindowRect(c->Handle(), &r);
-    return r;
-}
-
-// Posts a mouse message to Wnd for a screen point.
-void PostMouse(HWND wnd, UINT msg, POINT screen, WPARAM keys = 0) {
-    ScreenToClient(wnd, &screen);
-    PostMessageA(wnd, msg, keys, MAKELPARAM(screen.x, screen.y));
-}
 
 // Starts dragging W by its handle (or caption) towards a screen point:
 // Queue posts what the loop is to read, after the moves, then the press
