@@ -637,6 +637,13 @@ void TCustomToolWindow97::PlaceAboveOwner(bool AboveOwnedToo) {
     }
 }
 
+void TCustomToolWindow97::PostPlaceAboveOwner(HWND Owner) {
+    if (floating_mode_ != fmOnTopOfParentForm || !HandleAllocated() || !IsWindowVisible(Handle()) ||
+        GetWindow(Handle(), GW_OWNER) != Owner || std::exchange(place_above_posted_, true))
+        return;
+    PostMessageA(Handle(), WM_PLACEABOVEOWNER, 0, 0);
+}
+
 void TCustomToolWindow97::HookProc(THookCode Code, HWND Wnd, WPARAM W, LPARAM L) {
     // The list may change under an update (a handler can free a window).
     std::vector<TCustomToolWindow97*> list = g_floating;
@@ -660,17 +667,12 @@ void TCustomToolWindow97::HookProc(THookCode Code, HWND Wnd, WPARAM W, LPARAM L)
             const auto* pos = reinterpret_cast<const WINDOWPOS*>(L);
             if (pos && !(pos->flags & SWP_NOZORDER))
                 for (TCustomToolWindow97* t : list)
-                    if (live(t) && t->floating_mode_ == fmOnTopOfParentForm && t->HandleAllocated() &&
-                        IsWindowVisible(t->Handle()) && GetWindow(t->Handle(), GW_OWNER) == Wnd)
-                        t->PlaceAboveOwner(false);
+                    if (live(t)) t->PostPlaceAboveOwner(Wnd);
             break;
         }
         case hookWindowActivating:
             for (TCustomToolWindow97* t : list)
-                if (live(t) && t->floating_mode_ == fmOnTopOfParentForm && t->HandleAllocated() &&
-                    IsWindowVisible(t->Handle()) && GetWindow(t->Handle(), GW_OWNER) == Wnd &&
-                    !std::exchange(t->place_above_posted_, true))
-                    PostMessageA(t->Handle(), WM_PLACEABOVEOWNER, 0, 0);
+                if (live(t)) t->PostPlaceAboveOwner(Wnd);
             break;
         case hookWindowDestroying:
             for (TCustomToolWindow97* t : list)

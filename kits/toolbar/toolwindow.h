@@ -226,6 +226,8 @@ private:
     tblayout::Box CloseButtonRect() const;  // window coordinates
     void ShowFloating(bool Show);
     void PlaceAboveOwner(bool AboveOwnedToo);
+    // Once the form Owner has been placed, back above it (once per queue).
+    void PostPlaceAboveOwner(HWND Owner);
     void UpdateTopmost();
     static void HookProc(THookCode Code, HWND Wnd, WPARAM W, LPARAM L);
     TDock97* dock_ = nullptr;
